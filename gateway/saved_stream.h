@@ -1,0 +1,27 @@
+// Replays a whole saved client byte stream into a screen picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "gateway/decode_error.h"
+#include "gateway/screen_rebuilder.h"
+
+namespace showcast::gateway {
+
+struct StreamReport {
+  DecodeError error = DecodeError::None;
+  std::size_t errorOffset = 0;  // where the message that failed begins
+  std::size_t frames = 0;
+  std::size_t noData = 0;
+  std::size_t infos = 0;
+  std::size_t modeChanges = 0;
+  std::size_t exits = 0;
+};
+
+// Applies every message of `bytes` to `screen` in order and stops at the first malformed one;
+// a stream that ends inside a message is Truncated.
+StreamReport ReplayStream(std::span<const std::uint8_t> bytes, ScreenRebuilder& screen);
+
+}  // namespace showcast::gateway

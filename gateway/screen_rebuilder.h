@@ -1,0 +1,46 @@
+// The receiving side's picture of the client's screen, rebuilt frame by frame.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "gateway/decode_error.h"
+#include "showcast/stream/bitmap_block.h"
+#include "showcast/stream/frame_format.h"
+
+namespace showcast::gateway {
+
+class ScreenRebuilder {
+ public:
+  explicit ScreenRebuilder(std::uint8_t colourCode = 0) : colourCode_(colourCode) {}
+
+  // Info and mode-change messages announce the colour code; the next picture must be full.
+  void AnnounceColourCode(std::uint8_t colourCode);
+
+  // Checks the frame completely before it changes anything: on an error the screen is as before.
+  DecodeError ApplyFrame(const stream::FrameHeader& header, std::span<const std::uint8_t> payload);
+
+  bool HasPicture() const { return hasPicture_; }
+  std::uint8_t ColourCode() const { return colourCode_; }
+  std::uint32_t Width() const { return width_; }
+  std::uint32_t Height() const { return height_; }
+  // Pixels in the colour code's byte layout, bottom row first, rows without padding.
+  std::span<const std::uint8_t> Pixels() const { return pixels_; }
+  const stream::Palette& Palette() const { return palette_; }
+  // 8-bit red, green, blue per pixel, top row first, as image files want it.
+  std::vector<std::uint8_t> ToRgb() const;
+
+ private:
+  DecodeError CheckRectangle(const stream::FrameHeader& header) const;
+
+  std::uint8_t colourCode_;
+  bool hasPicture_ = false;
+  std::uint32_t width_ = 0;
+  std::uint32_t height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> decoded_;
+  stream::Palette palette_{};
+};
+
+}  // namespace showcast::gateway

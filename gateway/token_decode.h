@@ -1,0 +1,16 @@
+// Expands run-length tokens back into the raw or delta picture they encode.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "gateway/decode_error.h"
+
+namespace showcast::gateway {
+
+// Decodes every token of `tokens` with units of unitBytes (1, 2 or 3) into `out`, which must be
+// filled exactly: tokens that would write past it, stop short of it or are cut off are errors.
+DecodeError DecodeTokens(std::span<const std::uint8_t> tokens, std::span<std::uint8_t> out,
+                         int unitBytes);
+
+}  // namespace showcast::gateway

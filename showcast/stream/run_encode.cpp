@@ -1,0 +1,210 @@
+#include "showcast/stream/run_encode.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+
+namespace showcast::stream {
+namespace {
+
+constexpr std::size_t kMaxTokenUnits = 127;
+
+// The lowest set bit of a word difference names the first differing byte only in this order.
+static_assert(std::endian::native == std::endian::little);
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <int U>
+inline bool SameUnit(const std::uint8_t* a, const std::uint8_t* b) {
+  if constexpr (U == 1) {
+    return a[0] == b[0];
+  } else if constexpr (U == 2) {
+    return a[0] == b[0] && a[1] == b[1];
+  } else {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+  }
+}
+
+// Number of bytes from p, at most maxBytes, that repeat the first unit. The unit repeats with a
+// period of U bytes, so 24 bytes hold a whole number of units for every U and a run is checked
+// against a 24-byte pattern three words at a time.
+template <int U>
+std::size_t MatchingBytes(const std::uint8_t* p, std::size_t maxBytes) {
+  std::uint8_t patternBytes[24];
+  for (std::size_t i = 0; i < sizeof patternBytes; ++i) patternBytes[i] = p[i % U];
+  const std::uint64_t w0 = Load64(patternBytes);
+  const std::uint64_t w1 = Load64(patternBytes + 8);
+  const std::uint64_t w2 = Load64(patternBytes + 16);
+  std::size_t k = 0;
+  // Two pattern periods per step keep one branch per 48 bytes on long runs.
+  while (k + 48 <= maxBytes) {
+    const std::uint64_t diff = (Load64(p + k) ^ w0) | (Load64(p + k + 8) ^ w1) |
+                               (Load64(p + k + 16) ^ w2) | (Load64(p + k + 24) ^ w0) |
+                               (Load64(p + k + 32) ^ w1) | (Load64(p + k + 40) ^ w2);
+    if (diff != 0) break;
+    k += 48;
+  }
+  while (k + 8 <= maxBytes) {
+    const std::uint64_t word = k % 24 == 0 ? w0 : (k % 24 == 8 ? w1 : w2);
+    const std::uint64_t diff = Load64(p + k) ^ word;
+    if (diff != 0) {
+      return k + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
+    }
+    k += 8;
+  }
+  while (k < maxBytes && p[k] == patternBytes[k % 24]) ++k;
+  return k;
+}
+
+// Length in units of the run of units equal to the one at p, among the next `units` units.
+template <int U>
+inline std::size_t RunLength(const std::uint8_t* p, std::size_t units) {
+  if (units < 2 || !SameUnit<U>(p, p + U)) return 1;
+  if (units < 3 || !SameUnit<U>(p, p + 2 * U)) return 2;
+  return MatchingBytes<U>(p, units * U) / U;
+}
+
+template <int U>
+class TokenWriter {
+ public:
+  TokenWriter(const std::uint8_t* in, std::size_t inBytes, std::uint8_t* out)
+      : in_(in), inBytes_(inBytes), out_(out) {}
+
+  std::size_t size() const { return size_; }
+
+  // Each emit reports false once the output can no longer end shorter than the input: tokens are
+  // final when written, so the encoding has no gain.
+  bool EmitRepeats(const std::uint8_t* unit, std::size_t count) {
+    while (count > 0) {
+      const std::size_t n = count < kMaxTokenUnits ? count : kMaxTokenUnits;
+      if (!Fits(1 + U)) return false;
+      out_[size_] = static_cast<std::uint8_t>(0x80 + n);
+      std::memcpy(out_ + size_ + 1, unit, U);
+      size_ += 1 + U;
+      count -= n;
+    }
+    return true;
+  }
+
+  // Adds `count` units starting at unit index `first` to the open literal, closing it at 127.
+  bool AddLiteral(std::size_t first, std::size_t count) {
+    if (literalCount_ == 0) literalFirst_ = first;
+    while (count > 0) {
+      std::size_t take = kMaxTokenUnits - literalCount_;
+      if (take > count) take = count;
+      literalCount_ += take;
+      count -= take;
+      if (literalCount_ == kMaxTokenUnits && !CloseLiteral()) return false;
+    }
+    return true;
+  }
+
+  bool CloseLiteral() {
+    if (literalCount_ == 0) return true;
+    const std::size_t bytes = literalCount_ * U;
+    if (!Fits(1 + bytes)) return false;
+    out_[size_] = static_cast<std::uint8_t>(literalCount_);
+    std::memcpy(out_ + size_ + 1, in_ + literalFirst_ * U, bytes);
+    size_ += 1 + bytes;
+    literalFirst_ += literalCount_;
+    literalCount_ = 0;
+    return true;
+  }
+
+  // The last literal of a 1-byte payload that is two equal bytes goes out as a repeat of two.
+  bool Finish() {
+    if constexpr (U == 1) {
+      if (literalCount_ == 2 && in_[literalFirst_] == in_[literalFirst_ + 1]) {
+        literalCount_ = 0;
+        return EmitRepeats(in_ + literalFirst_, 2);
+      }
+    }
+    return CloseLiteral();
+  }
+
+ private:
+  bool Fits(std::size_t tokenBytes) const { return size_ + tokenBytes < inBytes_; }
+
+  const std::uint8_t* in_;
+  std::size_t inBytes_;
+  std::uint8_t* out_;
+  std::size_t size_ = 0;
+  std::size_t literalFirst_ = 0;
+  std::size_t literalCount_ = 0;
+};
+
+// Walks the payload run by run. A maximal run of r equal units becomes r / 127 full repeats and
+// a shorter repeat or literal units for the rest, which is exactly what counting runs of at most
+// 127 unit by unit gives, without re-reading a long run 127 units at a time.
+template <int U>
+EncodeResult EncodeUnits(const std::uint8_t* in, std::size_t inBytes, std::uint8_t* out,
+                         std::size_t& outBytes) {
+  constexpr std::size_t kMinRepeat = U == 1 ? 3 : 2;
+  const std::size_t units = inBytes / U;
+  TokenWriter<U> writer(in, inBytes, out);
+  bool anyNonZero = false;
+  std::size_t i = 0;
+  while (i < units) {
+    const std::uint8_t* unit = in + i * U;
+    const std::size_t run = RunLength<U>(unit, units - i);
+    for (int b = 0; b < U; ++b) anyNonZero |= unit[b] != 0;
+    if (run >= kMinRepeat) {
+      const std::size_t rest = run % kMaxTokenUnits;
+      const std::size_t repeated = rest >= kMinRepeat ? run : run - rest;
+      if (!writer.CloseLiteral() || !writer.EmitRepeats(unit, repeated)) {
+        return EncodeResult::NoGain;
+      }
+      if (repeated < run && !writer.AddLiteral(i + repeated, rest)) return EncodeResult::NoGain;
+    } else if (!writer.AddLiteral(i, run)) {
+      return EncodeResult::NoGain;
+    }
+    i += run;
+  }
+  if (!writer.Finish()) return EncodeResult::NoGain;
+  outBytes = writer.size();
+  return anyNonZero ? EncodeResult::Data : EncodeResult::AllZero;
+}
+
+}  // namespace
+
+PixelUnit PixelUnitOf(std::uint8_t colourCode) {
+  switch (BytesPerPixel(colourCode)) {
+    case 1: return PixelUnit::One;
+    case 2: return PixelUnit::Two;
+    case 3: return PixelUnit::Three;
+    default: throw std::invalid_argument("colour code is not a streamed picture mode");
+  }
+}
+
+RunEncoder::RunEncoder(std::uint32_t scratchBytes) : scratch_(scratchBytes) {}
+
+EncodeResult RunEncoder::Encode(std::uint8_t* payload, std::uint32_t& length, PixelUnit unit) {
+  const auto unitBytes = static_cast<std::uint32_t>(unit);
+  if (length == 0 || length % unitBytes != 0 || length > scratch_.size()) {
+    return EncodeResult::NoGain;
+  }
+  std::size_t outBytes = 0;
+  EncodeResult result = EncodeResult::NoGain;
+  switch (unit) {
+    case PixelUnit::One:
+      result = EncodeUnits<1>(payload, length, scratch_.data(), outBytes);
+      break;
+    case PixelUnit::Two:
+      result = EncodeUnits<2>(payload, length, scratch_.data(), outBytes);
+      break;
+    case PixelUnit::Three:
+      result = EncodeUnits<3>(payload, length, scratch_.data(), outBytes);
+      break;
+  }
+  if (result == EncodeResult::NoGain) return result;
+  std::memcpy(payload, scratch_.data(), outBytes);
+  length = static_cast<std::uint32_t>(outBytes);
+  return result;
+}
+
+}  // namespace showcast::stream
