@@ -30,34 +30,57 @@ inline bool SameUnit(const std::uint8_t* a, const std::uint8_t* b) {
   }
 }
 
+using Block = std::uint64_t __attribute__((vector_size(16)));
+
+inline Block LoadBlock(const std::uint8_t* p) {
+  Block v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The 24-byte period of unit p repeated, as three words, without a byte loop.
+template <int U>
+inline void PatternWords(const std::uint8_t* p, std::uint64_t w[3]) {
+  if constexpr (U == 1) {
+    w[0] = w[1] = w[2] = p[0] * 0x0101010101010101ull;
+  } else if constexpr (U == 2) {
+    w[0] = w[1] = w[2] = (p[0] | (std::uint64_t{p[1]} << 8)) * 0x0001000100010001ull;
+  } else {
+    const std::uint64_t v = p[0] | (std::uint64_t{p[1]} << 8) | (std::uint64_t{p[2]} << 16);
+    w[0] = v | (v << 24) | (v << 48);
+    w[1] = (w[0] >> 16) | (std::uint64_t{p[2]} << 48) | (std::uint64_t{p[0]} << 56);
+    w[2] = (w[0] >> 8) | (std::uint64_t{p[2]} << 56);
+  }
+}
+
 // Number of bytes from p, at most maxBytes, that repeat the first unit. The unit repeats with a
-// period of U bytes, so 24 bytes hold a whole number of units for every U and a run is checked
-// against a 24-byte pattern three words at a time.
+// period of U bytes, so 24 bytes hold a whole number of units for every U; long runs are checked
+// 96 bytes (four periods) per branch.
 template <int U>
 std::size_t MatchingBytes(const std::uint8_t* p, std::size_t maxBytes) {
-  std::uint8_t patternBytes[24];
-  for (std::size_t i = 0; i < sizeof patternBytes; ++i) patternBytes[i] = p[i % U];
-  const std::uint64_t w0 = Load64(patternBytes);
-  const std::uint64_t w1 = Load64(patternBytes + 8);
-  const std::uint64_t w2 = Load64(patternBytes + 16);
+  std::uint64_t w[3];
+  PatternWords<U>(p, w);
   std::size_t k = 0;
-  // Two pattern periods per step keep one branch per 48 bytes on long runs.
-  while (k + 48 <= maxBytes) {
-    const std::uint64_t diff = (Load64(p + k) ^ w0) | (Load64(p + k + 8) ^ w1) |
-                               (Load64(p + k + 16) ^ w2) | (Load64(p + k + 24) ^ w0) |
-                               (Load64(p + k + 32) ^ w1) | (Load64(p + k + 40) ^ w2);
-    if (diff != 0) break;
-    k += 48;
+  if (maxBytes >= 96) {
+    const Block b0 = {w[0], w[1]};
+    const Block b1 = {w[2], w[0]};
+    const Block b2 = {w[1], w[2]};
+    while (k + 96 <= maxBytes) {
+      const Block diff = (LoadBlock(p + k) ^ b0) | (LoadBlock(p + k + 16) ^ b1) |
+                         (LoadBlock(p + k + 32) ^ b2) | (LoadBlock(p + k + 48) ^ b0) |
+                         (LoadBlock(p + k + 64) ^ b1) | (LoadBlock(p + k + 80) ^ b2);
+      if ((diff[0] | diff[1]) != 0) break;
+      k += 96;
+    }
   }
   while (k + 8 <= maxBytes) {
-    const std::uint64_t word = k % 24 == 0 ? w0 : (k % 24 == 8 ? w1 : w2);
-    const std::uint64_t diff = Load64(p + k) ^ word;
+    const std::uint64_t diff = Load64(p + k) ^ w[(k / 8) % 3];
     if (diff != 0) {
       return k + static_cast<std::size_t>(std::countr_zero(diff)) / 8;
     }
     k += 8;
   }
-  while (k < maxBytes && p[k] == patternBytes[k % 24]) ++k;
+  while (k < maxBytes && p[k] == p[k % U]) ++k;
   return k;
 }
 
@@ -69,6 +92,16 @@ inline std::size_t RunLength(const std::uint8_t* p, std::size_t units) {
   return MatchingBytes<U>(p, units * U) / U;
 }
 
+// Whether a repeat token starts at p: the minimum repeat is 3 bytes, or 2 pixels of 2 or 3 bytes.
+template <int U>
+inline bool StartsRepeat(const std::uint8_t* p, std::size_t units) {
+  if constexpr (U == 1) {
+    return units >= 3 && p[0] == p[1] && p[1] == p[2];
+  } else {
+    return units >= 2 && SameUnit<U>(p, p + U);
+  }
+}
+
 template <int U>
 class TokenWriter {
  public:
@@ -77,16 +110,28 @@ class TokenWriter {
 
   std::size_t size() const { return size_; }
 
+  static constexpr std::size_t kRepeatTokenBytes = 1 + static_cast<std::size_t>(U);
+
   // Each emit reports false once the output can no longer end shorter than the input: tokens are
   // final when written, so the encoding has no gain.
   bool EmitRepeats(const std::uint8_t* unit, std::size_t count) {
-    while (count > 0) {
-      const std::size_t n = count < kMaxTokenUnits ? count : kMaxTokenUnits;
-      if (!Fits(1 + U)) return false;
-      out_[size_] = static_cast<std::uint8_t>(0x80 + n);
+    const std::size_t full = count / kMaxTokenUnits;
+    if (full > 0) {
+      if (!Fits(full * kRepeatTokenBytes)) return false;
+      std::uint8_t token[kRepeatTokenBytes];
+      token[0] = static_cast<std::uint8_t>(0x80 + kMaxTokenUnits);
+      std::memcpy(token + 1, unit, U);
+      for (std::size_t t = 0; t < full; ++t) {
+        std::memcpy(out_ + size_, token, kRepeatTokenBytes);
+        size_ += kRepeatTokenBytes;
+      }
+      count -= full * kMaxTokenUnits;
+    }
+    if (count > 0) {
+      if (!Fits(kRepeatTokenBytes)) return false;
+      out_[size_] = static_cast<std::uint8_t>(0x80 + count);
       std::memcpy(out_ + size_ + 1, unit, U);
-      size_ += 1 + U;
-      count -= n;
+      size_ += kRepeatTokenBytes;
     }
     return true;
   }
@@ -160,8 +205,17 @@ EncodeResult EncodeUnits(const std::uint8_t* in, std::size_t inBytes, std::uint8
         return EncodeResult::NoGain;
       }
       if (repeated < run && !writer.AddLiteral(i + repeated, rest)) return EncodeResult::NoGain;
-    } else if (!writer.AddLiteral(i, run)) {
-      return EncodeResult::NoGain;
+    } else {
+      // Units up to the next one that starts a repeat all go to the literal: adding them in one
+      // step gives the same tokens as adding them one by one.
+      std::size_t end = i + run;
+      while (end < units && !StartsRepeat<U>(in + end * U, units - end)) {
+        for (int b = 0; b < U; ++b) anyNonZero |= in[end * U + static_cast<std::size_t>(b)] != 0;
+        ++end;
+      }
+      if (!writer.AddLiteral(i, end - i)) return EncodeResult::NoGain;
+      i = end;
+      continue;
     }
     i += run;
   }

@@ -8,10 +8,11 @@
 namespace showcast::stream {
 namespace {
 
-// Sixteen bytes at a time; the compiler turns this into vector loads where the target has them.
-using Block = std::uint64_t __attribute__((vector_size(16)));
+// 32 bytes at a time: one AVX2 register where the processor has it, two SSE2 registers elsewhere.
+// The clone is chosen once at load time, so the build stays portable.
+using Block = std::uint64_t __attribute__((vector_size(32)));
 
-void XorAndKeep(std::uint8_t* data, std::uint8_t* reference, std::size_t length) {
+__attribute__((target_clones("avx2", "default"))) void XorAndKeep(std::uint8_t* data, std::uint8_t* reference, std::size_t length) {
   std::size_t i = 0;
   for (; i + 2 * sizeof(Block) <= length; i += 2 * sizeof(Block)) {
     Block d0, d1, r0, r1;
