@@ -102,6 +102,37 @@ inline bool StartsRepeat(const std::uint8_t* p, std::size_t units) {
   }
 }
 
+// Index of the first unit from `from` on where a repeat starts, or `units` if none does.
+template <int U>
+std::size_t NextRepeatStart(const std::uint8_t* in, std::size_t from, std::size_t units) {
+  std::size_t j = from;
+  if constexpr (U == 1) {
+    // Eight positions per step: byte k of (x ^ y) | (y ^ z) is zero exactly where bytes k, k + 1
+    // and k + 2 are equal, and the lowest byte the zero-byte test flags is always a true one.
+    constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    while (j + 10 <= units) {
+      const std::uint64_t x = Load64(in + j);
+      const std::uint64_t y = Load64(in + j + 1);
+      const std::uint64_t z = Load64(in + j + 2);
+      const std::uint64_t v = (x ^ y) | (y ^ z);
+      const std::uint64_t zeroBytes = (v - kLowBits) & ~v & kHighBits;
+      if (zeroBytes != 0) return j + static_cast<std::size_t>(std::countr_zero(zeroBytes)) / 8;
+      j += 8;
+    }
+  }
+  while (j < units && !StartsRepeat<U>(in + j * U, units - j)) ++j;
+  return j;
+}
+
+inline bool AnyNonZero(const std::uint8_t* p, std::size_t bytes) {
+  std::uint64_t any = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= bytes; k += 8) any |= Load64(p + k);
+  for (; k < bytes; ++k) any |= p[k];
+  return any != 0;
+}
+
 template <int U>
 class TokenWriter {
  public:
@@ -208,11 +239,8 @@ EncodeResult EncodeUnits(const std::uint8_t* in, std::size_t inBytes, std::uint8
     } else {
       // Units up to the next one that starts a repeat all go to the literal: adding them in one
       // step gives the same tokens as adding them one by one.
-      std::size_t end = i + run;
-      while (end < units && !StartsRepeat<U>(in + end * U, units - end)) {
-        for (int b = 0; b < U; ++b) anyNonZero |= in[end * U + static_cast<std::size_t>(b)] != 0;
-        ++end;
-      }
+      const std::size_t end = NextRepeatStart<U>(in, i + run, units);
+      anyNonZero = anyNonZero || AnyNonZero(in + (i + run) * U, (end - i - run) * U);
       if (!writer.AddLiteral(i, end - i)) return EncodeResult::NoGain;
       i = end;
       continue;
