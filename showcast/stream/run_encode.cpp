@@ -236,6 +236,7 @@ EncodeResult EncodeUnits(const std::uint8_t* in, std::size_t inBytes, std::uint8
         return EncodeResult::NoGain;
       }
       if (repeated < run && !writer.AddLiteral(i + repeated, rest)) return EncodeResult::NoGain;
+      i += run;
     } else {
       // Units up to the next one that starts a repeat all go to the literal: adding them in one
       // step gives the same tokens as adding them one by one.
@@ -243,9 +244,7 @@ EncodeResult EncodeUnits(const std::uint8_t* in, std::size_t inBytes, std::uint8
       anyNonZero = anyNonZero || AnyNonZero(in + (i + run) * U, (end - i - run) * U);
       if (!writer.AddLiteral(i, end - i)) return EncodeResult::NoGain;
       i = end;
-      continue;
     }
-    i += run;
   }
   if (!writer.Finish()) return EncodeResult::NoGain;
   outBytes = writer.size();
