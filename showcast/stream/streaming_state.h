@@ -1,0 +1,60 @@
+// The state the session, the picture threads and the main window share while presenting.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/event.h"
+
+namespace showcast::stream {
+
+// Window messages the session posts to the main window.
+inline constexpr std::uint32_t kSessionEndedMessage = 1127;
+inline constexpr std::uint32_t kRoundTripMessage = 1147;
+// The program's own notices: a status line to show (in the message's text), and the gateway's
+// acceptance, whose screen changes and timers belong to the main thread.
+inline constexpr std::uint32_t kStatusTextMessage = 1300;
+inline constexpr std::uint32_t kPresentationAcceptedMessage = 1301;
+
+// Reasons carried by the session-ended message: wParam 262 alone is acted on differently.
+inline constexpr std::uintptr_t kPasswordRefusedReason = 262;
+inline constexpr std::uintptr_t kWaitFailedReason = 264;
+inline constexpr std::intptr_t kReceiverEndedReason = 261;
+inline constexpr std::intptr_t kWriteFailedReason = 260;
+
+struct StreamingState {
+  platform::ManualResetEvent stopEvent;
+  platform::ManualResetEvent refreshEvent;
+  platform::ManualResetEvent goEvent;
+  platform::ManualResetEvent captureEvent;
+  platform::ManualResetEvent infoRequestEvent;
+
+  std::atomic<std::uint32_t> incrementalMode{0};
+  std::atomic<std::uint32_t> capturePending{0};
+  std::atomic<std::uint32_t> paused{0};
+  std::atomic<std::uint32_t> modeChangePending{0};
+  std::atomic<std::uint32_t> awaitModeAck{0};
+  std::atomic<std::uint32_t> senderParked{0};
+  // Slots are 1, 2 or 4 and advance 1 -> 2 -> 4 -> 1; filledSlots is a mask of them.
+  std::atomic<std::uint8_t> captureSlot{1};
+  std::atomic<std::uint8_t> sendSlot{1};
+  std::atomic<std::uint8_t> filledSlots{0};
+
+  std::atomic<std::uint32_t> passwordAccepted{1};
+  std::atomic<std::uint32_t> sendStartTick{0};
+  std::atomic<std::uint32_t> roundTripMs{0};
+
+  std::atomic<std::uint8_t> resolutionCode{1};
+  std::atomic<std::uint8_t> colourCode{4};
+
+  // No frame in flight and none pending: the state a session ends or a refresh starts in.
+  void ClearFrameSlots() {
+    filledSlots = 0;
+    captureSlot = 1;
+    sendSlot = 1;
+    incrementalMode = 0;
+    capturePending = 0;
+  }
+};
+
+}  // namespace showcast::stream
