@@ -18,10 +18,8 @@
 #include "gateway/screen_rebuilder.h"
 #include "outside/projector/pixel_convert.h"
 #include "outside/projector/virtual_scene.h"
-#include "showcast/stream/frame_encode.h"
+#include "showcast/stream/frame_builder.h"
 #include "showcast/stream/frame_format.h"
-#include "showcast/stream/run_encode.h"
-#include "showcast/stream/xor_delta.h"
 
 namespace {
 
@@ -49,46 +47,38 @@ struct StreamStats {
 class ClientStream {
  public:
   explicit ClientStream(std::uint8_t colourCode)
-      : colourCode_(colourCode), frameBuffer_(stream::kFrameBufferBytes) {
+      : builder_(colourCode, kWidthPx, kHeightPx) {
     const stream::InfoMessage info = stream::BuildInfoMessage("", kResolutionCode1024, colourCode);
     bytes_.assign(info.begin(), info.end());
   }
 
   // Appends the frame for `screen`, or the no-data message when it equals the last capture.
   void Send(const projector::ScreenImage& screen) {
-    const bool full = !hasReference_;
     const Clock::time_point start = Clock::now();
-    const std::uint32_t length = Capture(screen, full);
-    const Clock::time_point captured = Clock::now();
-    if (full) {
-      reference_.assign(frameBuffer_.begin() + stream::kFrameHeaderBytes,
-                        frameBuffer_.begin() + stream::kFrameHeaderBytes + length);
-      hasReference_ = true;
-    } else {
-      Delta(length);
+    const projector::ConvertResult captured = projector::WriteStreamPicture(
+        screen, kScreenRect, builder_.ColourCode(), builder_.NextIsFull(), builder_.CaptureArea());
+    if (captured.error != projector::ConvertError::None) {
+      throw std::runtime_error("the screen does not fit the frame buffer");
     }
-    const auto flags = static_cast<std::uint8_t>(full ? 0 : stream::kFlagDelta);
-    stream::WriteFrameHeader({stream::kFrameHeaderBytes + length, flags, kScreenRect},
-                             std::span(frameBuffer_).first<stream::kFrameHeaderBytes>());
-    const stream::EncodedFrame encoded =
-        stream::EncodeFrame(frameBuffer_, length, colourCode_, encoder_);
-    stats_.encodeTime += Clock::now() - captured;
-    stats_.captureTime += captured - start;
+    const Clock::time_point encodeStart = Clock::now();
+    const stream::BuiltFrame frame = builder_.Finish(captured.bytesWritten);
+    stats_.encodeTime += Clock::now() - encodeStart;
+    stats_.captureTime += encodeStart - start;
 
     ++stats_.screens;
-    stats_.rawPictureBytes += length;
-    if (!encoded.hasData) {
+    stats_.rawPictureBytes += captured.bytesWritten;
+    if (!frame.hasData) {
       bytes_.insert(bytes_.end(), stream::kNoDataMessage.begin(), stream::kNoDataMessage.end());
       ++stats_.noData;
     } else {
-      if ((frameBuffer_[11] & stream::kFlagRaw) != 0) ++stats_.rawFrames;
-      bytes_.insert(bytes_.end(), frameBuffer_.begin(), frameBuffer_.begin() + encoded.totalLength);
+      if (frame.raw) ++stats_.rawFrames;
+      bytes_.insert(bytes_.end(), frame.bytes.begin(), frame.bytes.end());
     }
     screenEnds_.push_back(bytes_.size());
   }
 
   // The colour code announced in the stream's info message.
-  std::uint8_t ColourCode() const { return colourCode_; }
+  std::uint8_t ColourCode() const { return builder_.ColourCode(); }
   // Everything sent so far, info message first.
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
   // Counts and timings over every Send so far.
@@ -97,36 +87,7 @@ class ClientStream {
   std::size_t BytesAfterScreen(std::uint32_t index) const { return screenEnds_.at(index); }
 
  private:
-  std::uint32_t Capture(const projector::ScreenImage& screen, bool full) {
-    const std::span<std::uint8_t> payload =
-        std::span(frameBuffer_).subspan(stream::kFrameHeaderBytes);
-    const projector::ConvertResult result =
-        projector::WriteStreamPicture(screen, kScreenRect, colourCode_, full, payload);
-    if (result.error != projector::ConvertError::None) {
-      throw std::runtime_error("the screen does not fit the frame buffer");
-    }
-    return result.bytesWritten;
-  }
-
-  // The reference of colour code 4 starts with the bitmap block of the full picture; deltas
-  // carry no block, so they line up with the pixels after it.
-  void Delta(std::uint32_t length) {
-    std::span<std::uint8_t> reference(reference_);
-    if (colourCode_ == static_cast<std::uint8_t>(stream::ColourCode::Palette8)) {
-      reference = reference.subspan(stream::kBitmapBlockBytes);
-    }
-    const stream::DeltaGeometry geometry{kWidthPx, kHeightPx, colourCode_};
-    if (stream::XorDelta(frameBuffer_.data() + stream::kFrameHeaderBytes, reference, length, -1, -1,
-                         geometry) == 0) {
-      throw std::runtime_error("the delta does not fit the reference picture");
-    }
-  }
-
-  std::uint8_t colourCode_;
-  std::vector<std::uint8_t> frameBuffer_;
-  std::vector<std::uint8_t> reference_;
-  bool hasReference_ = false;
-  stream::RunEncoder encoder_;
+  stream::FrameBuilder builder_;
   std::vector<std::uint8_t> bytes_;
   std::vector<std::size_t> screenEnds_;
   StreamStats stats_;
