@@ -9,10 +9,22 @@ namespace showcast::stream {
 namespace {
 
 // 32 bytes at a time: one AVX2 register where the processor has it, two SSE2 registers elsewhere.
-// The clone is chosen once at load time, so the build stays portable.
+// The clone is chosen once at load time, so the build stays portable. ThreadSanitizer's runtime
+// is not ready when load-time resolvers run, so its builds keep the portable loop alone.
 using Block = std::uint64_t __attribute__((vector_size(32)));
 
-__attribute__((target_clones("avx2", "default"))) void XorAndKeep(std::uint8_t* data, std::uint8_t* reference, std::size_t length) {
+#if defined(__SANITIZE_THREAD__)
+#define SHOWCAST_LOAD_TIME_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SHOWCAST_LOAD_TIME_CLONES
+#endif
+#endif
+#ifndef SHOWCAST_LOAD_TIME_CLONES
+#define SHOWCAST_LOAD_TIME_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+SHOWCAST_LOAD_TIME_CLONES void XorAndKeep(std::uint8_t* data, std::uint8_t* reference, std::size_t length) {
   std::size_t i = 0;
   for (; i + 2 * sizeof(Block) <= length; i += 2 * sizeof(Block)) {
     Block d0, d1, r0, r1;

@@ -109,6 +109,7 @@ TEST_F(SessionTest, ReadyAllowsTheNextFrameAndReportsTheRoundTrip) {
   gateway_.SendRecord(1);
   const auto roundTrip = Next(kRoundTripMessage);
   ASSERT_TRUE(roundTrip);
+  Sync();
   EXPECT_TRUE(state_.goEvent.IsSet());
   EXPECT_EQ(state_.passwordAccepted.load(), 1u);
 }

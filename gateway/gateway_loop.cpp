@@ -1,0 +1,360 @@
+#include "gateway/gateway_loop.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "gateway/screen_file.h"
+
+namespace showcast::gateway {
+namespace {
+
+// One read never takes more, so a flood of small messages answers with a bounded burst.
+constexpr std::size_t kReadChunkBytes = 64 * 1024;
+// A client this far behind in reading its records is not read from until it catches up.
+constexpr std::size_t kOutgoingBacklogBytes = 4096;
+// Datagrams and connections taken per wake, so neither socket starves the others.
+constexpr int kDatagramsPerWake = 64;
+constexpr int kAcceptsPerWake = 16;
+// Longer than any request, so that longer datagrams still show they are too long.
+constexpr std::size_t kDatagramBufferBytes = 64;
+constexpr std::uint32_t kSplitPauseMs = 20;
+constexpr std::size_t kSplitAtByte = kGatewayRecordBytes / 2;
+// After accept fails for want of descriptors, the listener waits instead of spinning.
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
+constexpr int kListenBacklog = 16;
+
+static_assert(std::atomic<bool>::is_always_lock_free, "stop requests come from signal handlers");
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+sockaddr_in Endpoint(const std::string& address, std::uint16_t port) {
+  sockaddr_in endpoint{};
+  endpoint.sin_family = AF_INET;
+  endpoint.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &endpoint.sin_addr) != 1) {
+    throw std::runtime_error("'" + address + "' is not a dotted IPv4 address");
+  }
+  return endpoint;
+}
+
+std::string EndpointText(const sockaddr_in& endpoint) {
+  std::array<char, INET_ADDRSTRLEN> text{};
+  inet_ntop(AF_INET, &endpoint.sin_addr, text.data(), text.size());
+  return std::string(text.data()) + ":" + std::to_string(ntohs(endpoint.sin_port));
+}
+
+UniqueFd BoundSocket(int type, const sockaddr_in& endpoint, const char* what) {
+  UniqueFd fd(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) throw std::runtime_error(std::string("cannot open the ") + what + " socket: " + ErrnoText());
+  if (type == SOCK_STREAM) {
+    // A restarted gateway must not wait for the last run's connections to time out.
+    const int on = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) != 0) {
+    throw std::runtime_error(std::string("cannot bind the ") + what + " socket to " +
+                             EndpointText(endpoint) + ": " + ErrnoText());
+  }
+  if (type == SOCK_STREAM && ::listen(fd.get(), kListenBacklog) != 0) {
+    throw std::runtime_error(std::string("cannot listen on ") + EndpointText(endpoint) + ": " +
+                             ErrnoText());
+  }
+  return fd;
+}
+
+std::uint16_t BoundPort(const UniqueFd& fd) {
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &size);
+  return ntohs(bound.sin_port);
+}
+
+bool Transient(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+}  // namespace
+
+GatewayLoop::GatewayLoop(const GatewayOptions& options, GatewayLog log)
+    : options_(options),
+      log_(std::move(log)),
+      server_(options.session, [this](const std::string& line) { Event(line); }),
+      readBuffer_(kReadChunkBytes) {
+  wakeFd_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!wakeFd_) throw std::runtime_error("cannot open an eventfd: " + ErrnoText());
+  if (options_.sessions) {
+    listener_ = BoundSocket(SOCK_STREAM, Endpoint(options_.bindAddress, options_.tcpPort), "session");
+    tcpPort_ = BoundPort(listener_);
+  }
+  if (options_.discovery) {
+    udp_ = BoundSocket(SOCK_DGRAM, Endpoint(DiscoveryBindAddress(), options_.udpPort), "discovery");
+    udpPort_ = BoundPort(udp_);
+    GatewayIdentity identity = options_.identity;
+    identity.sessionPort = options_.sessions ? tcpPort_ : options_.tcpPort;
+    identity.passwordRequired = !options_.session.password.empty();
+    responder_.emplace(identity, [this](const std::string& line) { Event(line); });
+  }
+}
+
+GatewayLoop::~GatewayLoop() = default;
+
+const std::string& GatewayLoop::DiscoveryBindAddress() const {
+  return options_.discoveryBindAddress.empty() ? options_.bindAddress
+                                               : options_.discoveryBindAddress;
+}
+
+std::string GatewayLoop::ListeningText() const {
+  const auto where = [](bool on, const std::string& address, std::uint16_t port) {
+    return on ? "on " + address + ":" + std::to_string(port) : std::string("off");
+  };
+  return "discovery " + where(options_.discovery, DiscoveryBindAddress(), udpPort_) +
+         ", sessions " + where(options_.sessions, options_.bindAddress, tcpPort_);
+}
+
+void GatewayLoop::RequestStop() noexcept {
+  stopRequested_.store(true);
+  Wake();
+}
+
+void GatewayLoop::RequestScreenSave() noexcept {
+  saveRequested_.store(true);
+  Wake();
+}
+
+void GatewayLoop::Wake() noexcept {
+  const std::uint64_t one = 1;
+  // Only fails when the counter is full, and a full counter wakes the loop just as well.
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_.get(), &one, sizeof one);
+}
+
+void GatewayLoop::DrainWakes() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t read = ::read(wakeFd_.get(), &count, sizeof count);
+}
+
+// What one poll() watches, and which connection each of its entries belongs to.
+struct GatewayLoop::PollSet {
+  std::vector<pollfd> fds;  // the wake-up eventfd first
+  std::optional<std::size_t> udp;
+  std::optional<std::size_t> listener;
+  std::size_t firstConnection = 0;
+  std::vector<ConnectionId> connections;
+};
+
+void GatewayLoop::Run() {
+  PollSet set;
+  while (!stopRequested_.load()) {
+    Clock::time_point now = Clock::now();
+    CloseFinished(now);
+    Watch(set, now);
+    if (::poll(set.fds.data(), set.fds.size(), PollTimeoutMs(now)) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed: " + ErrnoText());
+    }
+    now = Clock::now();
+    if (set.fds[0].revents != 0) DrainWakes();
+    if (stopRequested_.load()) break;
+    if (saveRequested_.exchange(false)) SaveScreen();
+    Serve(set, now);
+    Apply(server_.ExpireIdle(now), now);
+    FlushDue(now);
+  }
+  server_.EndAll(Clock::now());
+  SaveScreen();
+  connections_.clear();
+}
+
+void GatewayLoop::Watch(PollSet& set, Clock::time_point now) const {
+  set.fds.assign({{wakeFd_.get(), POLLIN, 0}});
+  set.udp.reset();
+  set.listener.reset();
+  set.connections.clear();
+  if (udp_) {
+    set.udp = set.fds.size();
+    set.fds.push_back({udp_.get(), POLLIN, 0});
+  }
+  if (listener_ && now >= acceptPausedUntil_) {
+    set.listener = set.fds.size();
+    set.fds.push_back({listener_.get(), POLLIN, 0});
+  }
+  set.firstConnection = set.fds.size();
+  for (const auto& [id, connection] : connections_) {
+    short events = 0;
+    if (!connection.closing && connection.out.PendingBytes() < kOutgoingBacklogBytes) {
+      events |= POLLIN;
+    }
+    if (connection.out.Due(now)) events |= POLLOUT;
+    set.fds.push_back({connection.fd.get(), events, 0});
+    set.connections.push_back(id);
+  }
+}
+
+void GatewayLoop::Serve(const PollSet& set, Clock::time_point now) {
+  if (set.udp && set.fds[*set.udp].revents != 0) AnswerDatagrams();
+  // Closes are read before new connections are counted against the cap.
+  for (std::size_t i = 0; i < set.connections.size(); ++i) {
+    const short revents = set.fds[set.firstConnection + i].revents;
+    if ((revents & POLLIN) != 0) {
+      ReadFrom(set.connections[i], now);
+    } else if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      Drop(set.connections[i], now);
+    }
+  }
+  if (set.listener && set.fds[*set.listener].revents != 0) AcceptConnections(now);
+}
+
+int GatewayLoop::PollTimeoutMs(Clock::time_point now) const {
+  std::optional<Clock::time_point> next = server_.NextIdleDeadline();
+  const auto consider = [&next](Clock::time_point due) {
+    if (!next || due < *next) next = due;
+  };
+  if (listener_ && now < acceptPausedUntil_) consider(acceptPausedUntil_);
+  const auto lingerLimit = std::chrono::milliseconds(options_.session.idleTimeoutMs);
+  for (const auto& [id, connection] : connections_) {
+    if (const auto pauseEnd = connection.out.PauseEnd(now)) consider(*pauseEnd);
+    if (connection.closing) consider(connection.closingSince + lingerLimit);
+  }
+  if (!next) return -1;
+  if (*next <= now) return 0;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+  return static_cast<int>(std::min<decltype(wait)>(wait, INT_MAX));
+}
+
+void GatewayLoop::AnswerDatagrams() {
+  std::array<std::uint8_t, kDatagramBufferBytes> datagram{};
+  for (int i = 0; i < kDatagramsPerWake; ++i) {
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
+    // MSG_TRUNC makes the result the datagram's real length even when it did not fit.
+    const ssize_t length = ::recvfrom(udp_.get(), datagram.data(), datagram.size(), MSG_TRUNC,
+                                      reinterpret_cast<sockaddr*>(&from), &fromSize);
+    if (length < 0) return;
+    const std::size_t size = std::min(static_cast<std::size_t>(length), datagram.size());
+    const std::string sender = EndpointText(from);
+    const auto reply = responder_->Answer(std::span(datagram).first(size), sender);
+    if (!reply) continue;
+    if (::sendto(udp_.get(), reply->data(), reply->size(), MSG_NOSIGNAL,
+                 reinterpret_cast<const sockaddr*>(&from), fromSize) < 0) {
+      Problem("cannot send the discovery reply to " + sender + ": " + ErrnoText());
+    }
+  }
+}
+
+void GatewayLoop::AcceptConnections(Clock::time_point now) {
+  for (int i = 0; i < kAcceptsPerWake; ++i) {
+    sockaddr_in from{};
+    socklen_t fromSize = sizeof from;
+    UniqueFd fd(::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&from), &fromSize,
+                          SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd) {
+      if (errno == ECONNABORTED) continue;
+      if (Transient(errno)) return;
+      Problem("cannot accept a connection: " + ErrnoText());
+      acceptPausedUntil_ = now + kAcceptRetryDelay;
+      return;
+    }
+    const std::string peer = EndpointText(from);
+    if (connections_.size() >= options_.maxClients) {
+      Event("closed a connection from " + peer + ": already serving " +
+            std::to_string(connections_.size()) + " clients");
+      continue;
+    }
+    // Records are small and each one matters at once; split records must leave as two segments.
+    const int on = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const ConnectionId id = nextId_++;
+    connections_.emplace(id, Connection{std::move(fd), {}, false, {}});
+    Apply(server_.Open(id, peer, now), now);
+  }
+}
+
+void GatewayLoop::ReadFrom(ConnectionId id, Clock::time_point now) {
+  const auto it = connections_.find(id);
+  if (it == connections_.end()) return;
+  const ssize_t n = ::recv(it->second.fd.get(), readBuffer_.data(), readBuffer_.size(), 0);
+  if (n > 0) {
+    Apply(server_.Receive(id, std::span(readBuffer_).first(static_cast<std::size_t>(n)), now), now);
+  } else if (n == 0 || !Transient(errno)) {
+    Drop(id, now);
+  }
+}
+
+void GatewayLoop::Drop(ConnectionId id, Clock::time_point now) {
+  connections_.erase(id);
+  Apply(server_.Disconnected(id, now), now);
+}
+
+void GatewayLoop::Apply(const SessionEffects& effects, Clock::time_point now) {
+  for (const OutgoingRecord& outgoing : effects.records) {
+    const auto it = connections_.find(outgoing.connection);
+    if (it == connections_.end()) continue;
+    const std::span<const std::uint8_t> record(outgoing.record);
+    if (options_.splitRecords) {
+      it->second.out.Push(record.first(kSplitAtByte));
+      it->second.out.Push(record.subspan(kSplitAtByte), kSplitPauseMs);
+    } else {
+      it->second.out.Push(record);
+    }
+  }
+  for (const ConnectionId id : effects.ended) {
+    const auto it = connections_.find(id);
+    if (it == connections_.end()) continue;
+    it->second.closing = true;
+    it->second.closingSince = now;
+  }
+  if (effects.screenDue) SaveScreen();
+}
+
+void GatewayLoop::FlushDue(Clock::time_point now) {
+  std::vector<ConnectionId> failed;
+  for (auto& [id, connection] : connections_) {
+    if (connection.out.Due(now) && !connection.out.Flush(connection.fd.get(), now)) {
+      failed.push_back(id);
+    }
+  }
+  for (const ConnectionId id : failed) Drop(id, now);
+}
+
+void GatewayLoop::CloseFinished(Clock::time_point now) {
+  const auto lingerLimit = std::chrono::milliseconds(options_.session.idleTimeoutMs);
+  std::erase_if(connections_, [&](const auto& entry) {
+    const Connection& connection = entry.second;
+    return connection.closing &&
+           (connection.out.Empty() || now - connection.closingSince >= lingerLimit);
+  });
+}
+
+void GatewayLoop::SaveScreen() {
+  const ScreenRebuilder* screen = server_.ProjectedScreen();
+  if (screen == nullptr) {
+    Event("no picture yet; " + options_.pngPath + " not written");
+    return;
+  }
+  if (const std::string error = SaveScreenPng(*screen, options_.pngPath); !error.empty()) {
+    Problem(error);
+    return;
+  }
+  Event("screen saved to " + options_.pngPath);
+}
+
+void GatewayLoop::Event(const std::string& line) const {
+  if (log_.event) log_.event(line);
+}
+
+void GatewayLoop::Problem(const std::string& line) const {
+  if (log_.problem) log_.problem(line);
+}
+
+}  // namespace showcast::gateway

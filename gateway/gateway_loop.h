@@ -1,0 +1,91 @@
+// The gateway's sockets and its single-threaded poll loop: discovery on UDP, sessions on TCP.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gateway/discovery_responder.h"
+#include "gateway/gateway_options.h"
+#include "gateway/log_line.h"
+#include "gateway/outgoing_bytes.h"
+#include "gateway/session_server.h"
+#include "gateway/unique_fd.h"
+
+namespace showcast::gateway {
+
+struct GatewayLog {
+  LogLine event;    // what clients did; silenced by --quiet
+  LogLine problem;  // what went wrong on the gateway's side; never silenced
+};
+
+class GatewayLoop {
+ public:
+  // Binds the sockets the options ask for; throws std::runtime_error with a one-line reason.
+  GatewayLoop(const GatewayOptions& options, GatewayLog log);
+  ~GatewayLoop();
+  GatewayLoop(const GatewayLoop&) = delete;
+  GatewayLoop& operator=(const GatewayLoop&) = delete;
+
+  // "discovery on ADDR:PORT, sessions on ADDR:PORT" with the ports actually bound.
+  std::string ListeningText() const;
+  // The address the discovery socket binds to.
+  const std::string& DiscoveryBindAddress() const;
+  // The bound ports; 0 for a side that is off.
+  std::uint16_t UdpPort() const { return udpPort_; }
+  std::uint16_t TcpPort() const { return tcpPort_; }
+
+  // Serves until a stop is requested, then ends every session and saves the screen.
+  void Run();
+  // Safe from any thread and from signal handlers.
+  void RequestStop() noexcept;
+  // Asks the loop to save the screen soon; safe from any thread and from signal handlers.
+  void RequestScreenSave() noexcept;
+
+ private:
+  struct Connection {
+    UniqueFd fd;
+    OutgoingBytes out;
+    bool closing = false;  // the gateway ended the session: write what is left, then close
+    Clock::time_point closingSince{};
+  };
+
+  struct PollSet;
+
+  void Wake() noexcept;
+  void DrainWakes();
+  void Watch(PollSet& set, Clock::time_point now) const;
+  void Serve(const PollSet& set, Clock::time_point now);
+  int PollTimeoutMs(Clock::time_point now) const;
+  void AnswerDatagrams();
+  void AcceptConnections(Clock::time_point now);
+  void ReadFrom(ConnectionId id, Clock::time_point now);
+  void Drop(ConnectionId id, Clock::time_point now);
+  void Apply(const SessionEffects& effects, Clock::time_point now);
+  void FlushDue(Clock::time_point now);
+  void CloseFinished(Clock::time_point now);
+  void SaveScreen();
+  void Event(const std::string& line) const;
+  void Problem(const std::string& line) const;
+
+  GatewayOptions options_;
+  GatewayLog log_;
+  UniqueFd wakeFd_;
+  UniqueFd udp_;
+  UniqueFd listener_;
+  std::uint16_t udpPort_ = 0;
+  std::uint16_t tcpPort_ = 0;
+  std::optional<DiscoveryResponder> responder_;
+  SessionServer server_;
+  std::map<ConnectionId, Connection> connections_;
+  ConnectionId nextId_ = 1;
+  Clock::time_point acceptPausedUntil_{};
+  std::vector<std::uint8_t> readBuffer_;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> saveRequested_{false};
+};
+
+}  // namespace showcast::gateway

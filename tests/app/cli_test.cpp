@@ -1,0 +1,196 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "showcast/stream/frame_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+};
+
+// Runs a command line built from our own options only, never from outside text.
+ToolRun RunCommand(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::string out;
+  char buffer[512];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int status = pipe != nullptr ? pclose(pipe) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A krv20-gateway on loopback ports of its own, stopped and reaped when the test ends.
+class Gateway {
+ public:
+  Gateway(std::uint16_t udpPort, std::uint16_t tcpPort, const std::string& extra,
+          const fs::path& png)
+      : udpPort_(udpPort), tcpPort_(tcpPort) {
+    int ready[2];
+    if (pipe(ready) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(ready[1], STDOUT_FILENO);
+      close(ready[0]);
+      const std::string command = std::string(KRV20_GATEWAY_PATH) +
+                                  " --bind 127.0.0.1 --address 127.0.0.1 --udp-port " +
+                                  std::to_string(udpPort) + " --tcp-port " +
+                                  std::to_string(tcpPort) + " --png " + png.string() + " " + extra;
+      execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ready[1]);
+    // The gateway prints one line once it listens.
+    pollfd waiting{ready[0], POLLIN, 0};
+    char line[256];
+    ready_ = poll(&waiting, 1, 5000) == 1 && read(ready[0], line, sizeof line) > 0;
+    output_ = ready[0];
+  }
+  ~Gateway() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    close(output_);
+  }
+  bool Ready() const { return ready_; }
+  std::uint16_t TcpPort() const { return tcpPort_; }
+  std::string Endpoint() const { return "127.0.0.1:" + std::to_string(tcpPort_); }
+  std::string DiscoveryOptions() const {
+    return "--broadcast 127.0.0.1 --port " + std::to_string(udpPort_) + " --bind-port 0";
+  }
+
+ private:
+  std::uint16_t udpPort_;
+  std::uint16_t tcpPort_;
+  pid_t pid_ = -1;
+  int output_ = -1;
+  bool ready_ = false;
+};
+
+// Two free loopback ports for one test's gateway.
+std::uint16_t FreePort(int type) {
+  const int fd = socket(AF_INET, type, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Cli(const std::string& args) { return std::string(SHOWCAST_CLI_PATH) + " " + args; }
+
+  fs::path dir_;
+};
+
+TEST_F(CliTest, SearchListsTheGatewayAsTheListShowsIt) {
+  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM),
+                  "--name Boardroom --mac 00A0C5123456 --password pw --modes 800,1024,1280",
+                  dir_ / "screen.png");
+  ASSERT_TRUE(gateway.Ready());
+  const ToolRun run = RunCommand(Cli("search --runs 1 " + gateway.DiscoveryOptions()));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("Boardroom"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(gateway.Endpoint()), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("00A0C5123456 yes      800x600 1024x768 1280x1024"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(CliTest, SearchWithoutGatewaysSaysSo) {
+  const ToolRun run = RunCommand(Cli("search --runs 1 --broadcast 127.0.0.1 --port " +
+                                     std::to_string(FreePort(SOCK_DGRAM)) + " --bind-port 0"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "No KRV available\n");
+}
+
+TEST_F(CliTest, ConnectReportsAcceptedOrRefused) {
+  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "--password secret",
+                  dir_ / "screen.png");
+  ASSERT_TRUE(gateway.Ready());
+  const std::string common = "--gateway " + gateway.Endpoint() + " " + gateway.DiscoveryOptions();
+  const ToolRun accepted = RunCommand(Cli("connect --password secret " + common));
+  EXPECT_EQ(accepted.exitCode, 0) << accepted.out;
+  EXPECT_EQ(accepted.out, "accepted\n");
+  const ToolRun refused = RunCommand(Cli("connect --password guess " + common));
+  EXPECT_EQ(refused.exitCode, 4) << refused.out;
+  EXPECT_EQ(refused.out, "refused: Incorrect password\n");
+}
+
+TEST_F(CliTest, ConnectWhileAnotherPresentsIsQueued) {
+  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  ASSERT_TRUE(gateway.Ready());
+  // Another client takes the projector first: info request, info, accepted.
+  const int presenter = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(gateway.TcpPort());
+  ASSERT_EQ(connect(presenter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::uint8_t record[16];
+  ASSERT_EQ(recv(presenter, record, sizeof record, MSG_WAITALL), 16);
+  const auto info = showcast::stream::BuildInfoMessage("", 1, 16);
+  ASSERT_EQ(send(presenter, info.data(), info.size(), 0), 22);
+  ASSERT_EQ(recv(presenter, record, sizeof record, MSG_WAITALL), 16);
+  ASSERT_EQ(record[12], 3);
+
+  const ToolRun queued = RunCommand(
+      Cli("connect --gateway " + gateway.Endpoint() + " " + gateway.DiscoveryOptions()));
+  EXPECT_EQ(queued.exitCode, 3) << queued.out;
+  EXPECT_EQ(queued.out, "queued (Rank 1)\n");
+  close(presenter);
+}
+
+TEST_F(CliTest, PresentSendsFramesPacedByTheGatewayWhichRebuildsTheScreen) {
+  const fs::path png = dir_ / "screen.png";
+  {
+    Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "--refresh-every 7", png);
+    ASSERT_TRUE(gateway.Ready());
+    const ToolRun run = RunCommand(Cli("present --frames 20 --colour-code 8 --gateway " +
+                                       gateway.Endpoint() + " " + gateway.DiscoveryOptions()));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("sent 20 frames"), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(fs::exists(png));
+  EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(CliTest, CommandsExplainThemselvesAndRefuseBadInput) {
+  for (const char* command : {"search", "connect", "present"}) {
+    const ToolRun help = RunCommand(Cli(std::string(command) + " --help"));
+    EXPECT_EQ(help.exitCode, 0) << command;
+    EXPECT_NE(help.out.find("--"), std::string::npos) << command;
+  }
+  EXPECT_NE(RunCommand(Cli("connect --gateway nowhere")).exitCode, 0);
+  EXPECT_NE(RunCommand(Cli("connect --gateway 127.0.0.1:1 --password 0123456789ABCD")).exitCode, 0);
+  const ToolRun closed = RunCommand(
+      Cli("connect --broadcast 127.0.0.1 --bind-port 0 --gateway 127.0.0.1:" +
+          std::to_string(FreePort(SOCK_STREAM))));
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_NE(closed.out.find("cannot connect"), std::string::npos) << closed.out;
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/gateway/loopback_peer.h"
+#include "tests/gateway/png_reading.h"
+#include "tests/gateway/wire_bytes.h"
+
+extern char** environ;
+
+namespace showcast::gateway {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class Krv20Gateway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("krv20-gateway-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Runs the gateway to its end; used only with options that end it before it binds.
+  ToolRun RunToEnd(const std::string& args) const {
+    const std::string errPath = PathOf("stderr.txt");
+    const std::string command = std::string(KRV20_GATEWAY_PATH) + " " + args + " 2>" + errPath;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    const int status = pclose(pipe);
+    std::ifstream errFile(errPath);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            out, std::string(std::istreambuf_iterator<char>(errFile), {})};
+  }
+
+  fs::path dir_;
+};
+
+// The gateway as a child process whose stdout the test reads line by line.
+class RunningGateway {
+ public:
+  explicit RunningGateway(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    args.insert(args.begin(), KRV20_GATEWAY_PATH);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, KRV20_GATEWAY_PATH, &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    out_ = out[0];
+  }
+  ~RunningGateway() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+
+  // The next line the gateway prints; empty if none comes within timeoutMs.
+  std::string ReadLine(int timeoutMs = 5000) {
+    std::string line;
+    char c = 0;
+    for (;;) {
+      pollfd polled{out_, POLLIN, 0};
+      if (::poll(&polled, 1, timeoutMs) != 1 || ::read(out_, &c, 1) != 1) return {};
+      if (c == '\n') return line;
+      line += c;
+    }
+  }
+
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
+  // The exit code, or -1 if the gateway did not exit normally within timeoutMs.
+  int Wait(int timeoutMs = 5000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (Clock::now() < deadline) {
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+bool AppearsWithin(const std::string& path, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline) {
+    if (testing::ReadPng(path).has_value()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(Krv20Gateway, HelpListsTheOptions) {
+  const ToolRun run = RunToEnd("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* option : {"--bind", "--udp-port", "--tcp-port", "--address", "--name", "--mac",
+                             "--password", "--modes", "--address-newline", "--no-discovery",
+                             "--no-session", "--quiet", "--png", "--png-every", "--max-clients",
+                             "--idle-timeout-ms", "--no-info-request", "--close-after-frames",
+                             "--refresh-every", "--split-records", "--unknown-records"}) {
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(Krv20Gateway, BadOptionsEndWithOneLineReason) {
+  struct Case {
+    std::string args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"--mac 0012345678", "--mac"},
+      {"--mac 0012345678XY", "--mac"},
+      {"--modes 640", "--modes"},
+      {"--no-discovery --no-session", "nothing to serve"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunToEnd(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.args;
+    EXPECT_EQ(run.err.rfind("krv20-gateway: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+TEST_F(Krv20Gateway, SignalsSaveTheScreenAndStopIt) {
+  const std::string png = PathOf("screen.png");
+  RunningGateway gateway({"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port", "0", "--png",
+                          png, "--quiet"});
+  const std::string ready = gateway.ReadLine();
+  unsigned udpPort = 0;
+  unsigned tcpPort = 0;
+  ASSERT_EQ(std::sscanf(ready.c_str(),
+                        "krv20-gateway: discovery on 127.0.0.1:%u, sessions on 127.0.0.1:%u",
+                        &udpPort, &tcpPort),
+            2)
+      << ready;
+  EXPECT_NE(udpPort, 0u);
+
+  testing::LoopbackTcpClient client(static_cast<std::uint16_t>(tcpPort));
+  ASSERT_TRUE(client.ReadRecord().has_value());
+  client.Send(testing::InfoBytes(""));
+  ASSERT_TRUE(client.ReadRecord().has_value());
+  client.Send(testing::RawFullFrame(1, 1, {10, 20, 30}));
+  ASSERT_TRUE(client.ReadRecord().has_value());
+
+  gateway.Signal(SIGUSR1);
+  EXPECT_TRUE(AppearsWithin(png, 5000));
+  fs::remove(png);
+  gateway.Signal(SIGTERM);
+  EXPECT_EQ(gateway.Wait(), 0);
+  const auto saved = testing::ReadPng(png);
+  ASSERT_TRUE(saved.has_value()) << "saved again on the way out";
+  EXPECT_EQ(saved->rgb, (testing::Bytes{30, 20, 10}));
+}
+
+}  // namespace
+}  // namespace showcast::gateway
