@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/event.h"
 
@@ -49,12 +50,40 @@ struct StreamingState {
 
   // No frame in flight and none pending: the state a session ends or a refresh starts in.
   void ClearFrameSlots() {
+    std::lock_guard lock(slotsMutex_);
+    ++slotEpoch_;
     filledSlots = 0;
     captureSlot = 1;
     sendSlot = 1;
     incrementalMode = 0;
     capturePending = 0;
   }
+  // Marks the capture slot filled and moves to the next one.
+  void FillCaptureSlot() {
+    std::lock_guard lock(slotsMutex_);
+    filledSlots = static_cast<std::uint8_t>(filledSlots | captureSlot);
+    captureSlot = NextSlot(captureSlot);
+  }
+  // Which clearing of the slots a frame about to be sent belongs to.
+  std::uint32_t SlotEpoch() {
+    std::lock_guard lock(slotsMutex_);
+    return slotEpoch_;
+  }
+  // Frees the send slot after its frame went out, unless a refresh or the session's end cleared
+  // the slots meanwhile: their new frame must not be dropped in place of the old one.
+  void ReleaseSendSlot(std::uint32_t epoch) {
+    std::lock_guard lock(slotsMutex_);
+    if (epoch != slotEpoch_) return;
+    filledSlots = static_cast<std::uint8_t>(filledSlots & ~sendSlot);
+    sendSlot = NextSlot(sendSlot);
+  }
+  static std::uint8_t NextSlot(std::uint8_t slot) {
+    return slot == 4 ? std::uint8_t{1} : static_cast<std::uint8_t>(slot << 1);
+  }
+
+ private:
+  std::mutex slotsMutex_;
+  std::uint32_t slotEpoch_ = 0;
 };
 
 }  // namespace showcast::stream

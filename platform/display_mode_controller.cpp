@@ -1,0 +1,32 @@
+#include "platform/display_mode_controller.h"
+
+namespace showcast::platform {
+
+std::optional<DisplayModeCodes> DisplayModeController::ReadDisplayMode() {
+  DisplayModeRead read = modes_.Read();
+  if (!read.record) return std::nullopt;
+  current_ = read.record;
+  if (!startMode_) startMode_ = read.record;
+  return ReadCodes(*read.record);
+}
+
+int DisplayModeController::SwitchDisplayMode(int modeCode) {
+  if (!current_) return kSwitchFailed;
+  std::optional<DisplayModeRecord> wanted = ModeForCode(*current_, modeCode);
+  if (!wanted || !modes_.Apply(*wanted)) return kSwitchFailed;
+  // A later "depth unchanged" switch means the depth now shown, not the one read before.
+  current_ = wanted;
+  return kSwitchSucceeded;
+}
+
+bool DisplayModeController::RestoreStartMode() {
+  if (!startMode_) return true;
+  // Someone else may have changed the mode since, so the display is asked rather than trusted.
+  DisplayModeRead read = modes_.Read();
+  if (read.record && !DiffersVisibly(*read.record, *startMode_)) return true;
+  if (!modes_.Apply(*startMode_)) return false;
+  current_ = startMode_;
+  return true;
+}
+
+}  // namespace showcast::platform

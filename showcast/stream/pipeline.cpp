@@ -1,0 +1,268 @@
+#include "showcast/stream/pipeline.h"
+
+#include <cerrno>
+#include <new>
+
+#include "showcast/stream/frame_format.h"
+#include "showcast/stream/xor_delta.h"
+
+namespace showcast::stream {
+namespace {
+
+using platform::Milliseconds;
+
+// The capture thread's wait is bounded only so that a lost stop could never hang it.
+constexpr Milliseconds kCaptureWait{1000};
+constexpr Milliseconds kSenderWait{10};
+constexpr Milliseconds kParkedWait{1000};
+constexpr std::uint32_t kNoticeFullScreenMs = 1500;
+constexpr std::uint32_t kArmMs = 100;
+
+}  // namespace
+
+CaptureTimers TimersFor(const PresentationSettings& settings) {
+  if (settings.timerPolling != 0) return {settings.pollIntervalMs, 0};
+  return {kNoticeFullScreenMs, kArmMs};
+}
+
+Pipeline::Pipeline(StreamingState& state, Session& session, CapturePort& capture,
+                   platform::MessageQueue& mainWindow, const PresentationSettings& settings,
+                   std::int32_t screenWidthPx, std::int32_t screenHeightPx)
+    : state_(state),
+      session_(session),
+      capture_(capture),
+      mainWindow_(mainWindow),
+      settings_(settings),
+      screenRect_{0, 0, screenWidthPx, screenHeightPx},
+      frameBuffer_(kFrameBufferBytes),
+      referenceFrame_(kFrameBufferBytes) {}
+
+Pipeline::~Pipeline() { Stop(); }
+
+void Pipeline::Start() {
+  state_.stopEvent.Reset();
+  sender_ = std::thread([this] { SenderLoop(); });
+  capturer_ = std::thread([this] { CaptureLoop(); });
+}
+
+void Pipeline::Stop() {
+  state_.stopEvent.Set();
+  if (capturer_.joinable()) capturer_.join();
+  if (sender_.joinable()) sender_.join();
+}
+
+bool Pipeline::CaptureSlotFilled() const {
+  return (state_.filledSlots.load() & state_.captureSlot.load()) != 0;
+}
+
+void Pipeline::OnCaptureTick() {
+  if (settings_.timerPolling != 0) {
+    if (state_.capturePending.load() != 0 || state_.paused.load() != 0) return;
+    state_.capturePending = 1;
+    if (CaptureSlotFilled()) {
+      state_.capturePending = 0;
+      return;
+    }
+    state_.captureEvent.Set();
+    return;
+  }
+  std::lock_guard lock(rectsMutex_);
+  if (state_.capturePending.load() != 0) {
+    pendingRect_ = screenRect_;
+    return;
+  }
+  state_.capturePending = 1;
+  if (CaptureSlotFilled()) {
+    state_.capturePending = 0;
+    pendingRect_ = screenRect_;
+    return;
+  }
+  captureRect_ = screenRect_;
+  state_.captureEvent.Set();
+}
+
+void Pipeline::OnArmTick() { captureArmed_ = 1; }
+
+void Pipeline::OnDrawNotice(std::uintptr_t wParam, std::intptr_t lParam) {
+  const auto rows = NoticeRows(wParam, lParam, screenRect_);
+  if (!rows) return;
+  std::lock_guard lock(rectsMutex_);
+  if (state_.capturePending.load() != 0 || CaptureSlotFilled() || captureArmed_.load() == 0) {
+    Unite(pendingRect_, *rows);
+    return;
+  }
+  state_.capturePending = 1;
+  captureArmed_ = 0;
+  Unite(pendingRect_, *rows);
+  captureRect_ = CaptureBand(pendingRect_, screenRect_);
+  pendingRect_ = CaptureRect::Empty();
+  state_.captureEvent.Set();
+}
+
+void Pipeline::OnAcceptedInNoticeMode() {
+  std::lock_guard lock(rectsMutex_);
+  captureRect_ = CaptureRect::Empty();
+  pendingRect_ = CaptureRect::Empty();
+  if (state_.awaitModeAck.load() == 0) state_.capturePending = 1;
+}
+
+void Pipeline::CaptureLoop() {
+  for (;;) {
+    const int woken = platform::WaitForAny(
+        {&state_.stopEvent, &state_.refreshEvent, &state_.captureEvent}, kCaptureWait);
+    if (woken == 0) {
+      state_.capturePending = 0;
+      return;
+    }
+    if (woken == 1) {
+      state_.ClearFrameSlots();
+      // Pending until the sender has copied it, like a tick's capture: otherwise the next tick
+      // could capture into the one frame buffer while this frame still waits there.
+      state_.capturePending = 1;
+      state_.goEvent.Set();
+      state_.refreshEvent.Reset();
+      CaptureStep();
+    } else if (woken == 2) {
+      CaptureStep();
+    }
+    if (settings_.sendWithBuffers != 0) state_.capturePending = 0;
+  }
+}
+
+void Pipeline::CaptureStep() {
+  state_.captureEvent.Reset();
+  const bool incremental = state_.incrementalMode.load() != 0;
+  CaptureRect source = screenRect_;
+  if (incremental && settings_.timerPolling == 0) {
+    std::lock_guard lock(rectsMutex_);
+    source = captureRect_;
+  }
+  // Fields are taken as 16-bit values, as the capture library receives them.
+  FrameRect rect{static_cast<std::uint16_t>(source.left), static_cast<std::uint16_t>(source.top),
+                 static_cast<std::uint16_t>(source.right),
+                 static_cast<std::uint16_t>(source.bottom)};
+  if (rect.top < screenRect_.top) rect.top = static_cast<std::uint16_t>(screenRect_.top);
+  if (rect.bottom > screenRect_.bottom) rect.bottom = static_cast<std::uint16_t>(screenRect_.bottom);
+  const bool fullHeight = rect.bottom - rect.top == screenRect_.bottom - screenRect_.top;
+
+  const std::uint8_t colourCode = state_.colourCode.load();
+  std::uint32_t length = (std::uint32_t{state_.resolutionCode.load()} << 8) + colourCode;
+  std::unique_lock frameLock(frameBufferMutex_);
+  std::uint8_t* payload = frameBuffer_.data() + kFrameHeaderBytes;
+  int result = capture_.GetScreenPixel(fullHeight ? 1 : 0, rect.left, rect.top, rect.right,
+                                       rect.bottom, &length, payload, incremental ? 1 : 0);
+  if (result == kCaptureOk && length > kMaxPayloadBytes) result = kCaptureFailed;
+  if (result == kCaptureOk) {
+    if (!incremental) {
+      std::copy(payload, payload + length, referenceFrame_.begin());
+    } else {
+      const std::size_t blockBytes =
+          colourCode == static_cast<std::uint8_t>(ColourCode::Palette8) ? kBitmapBlockBytes : 0;
+      if (XorDelta(payload, std::span(referenceFrame_).subspan(blockBytes), length, rect.right,
+                   rect.bottom, {screenRect_.right, screenRect_.bottom, colourCode}) != 1) {
+        result = kCaptureFailed;
+      }
+    }
+  }
+  if (result == kCaptureOk) {
+    payloadLength_ = length;
+    WriteFrameHeader({length + kFrameHeaderBytes, incremental ? kFlagDelta : std::uint8_t{0}, rect},
+                     std::span(frameBuffer_).first<kFrameHeaderBytes>());
+    state_.FillCaptureSlot();
+    frameLock.unlock();
+    if (settings_.timerPolling == 0) {
+      std::lock_guard lock(rectsMutex_);
+      captureRect_ = CaptureRect::Empty();
+    }
+    state_.incrementalMode = 1;
+    return;
+  }
+  frameLock.unlock();
+  if (result == kCaptureFailed) {
+    state_.incrementalMode = 0;
+    state_.capturePending = 0;
+    capture_.Close();
+    capture_.Initialize();
+  } else if (result == kCaptureStop) {
+    platform::PostMessage(mainWindow_, kStopCaptureTimersMessage, 0, 0);
+  }
+}
+
+void Pipeline::SenderLoop() {
+  for (;;) {
+    platform::WaitForAny({&state_.goEvent, &state_.stopEvent}, kSenderWait);
+    if (state_.stopEvent.IsSet()) return;
+    if ((state_.filledSlots.load() & state_.sendSlot.load()) != 0 && state_.goEvent.IsSet()) {
+      if (state_.modeChangePending.load() != 0) {
+        state_.senderParked = 1;
+        platform::WaitFor(state_.stopEvent, kParkedWait);
+        continue;
+      }
+      std::vector<std::uint8_t> frame;
+      bool hasData = false;
+      std::uint32_t epoch = 0;
+      {
+        std::lock_guard frameLock(frameBufferMutex_);
+        // A refresh may have dropped the frame while this thread waited for the buffer.
+        if ((state_.filledSlots.load() & state_.sendSlot.load()) == 0) continue;
+        state_.goEvent.Reset();
+        epoch = state_.SlotEpoch();
+        const std::uint8_t colourCode = state_.colourCode.load();
+        std::uint32_t length = payloadLength_.load();
+        if (BytesPerPixel(colourCode) != 0) {
+          lastResult_ = encoder_.Encode(frameBuffer_.data() + kFrameHeaderBytes, length,
+                                        PixelUnitOf(colourCode));
+          if (lastResult_ == EncodeResult::NoGain) {
+            frameBuffer_[11] = static_cast<std::uint8_t>(frameBuffer_[11] | kFlagRaw);
+            lastResult_ = EncodeResult::Data;
+          }
+        }
+        const std::uint32_t totalLength = length + kFrameHeaderBytes;
+        WriteFrameTotalLength(std::span(frameBuffer_).first<kFrameHeaderBytes>(), totalLength);
+        hasData = lastResult_ != EncodeResult::AllZero;
+        if (hasData) {
+          try {
+            frame.assign(frameBuffer_.begin(), frameBuffer_.begin() + totalLength);
+          } catch (const std::bad_alloc&) {
+            state_.goEvent.Reset();
+            state_.refreshEvent.Set();
+            continue;
+          }
+        }
+      }
+      state_.sendStartTick = static_cast<std::uint32_t>(platform::SystemClock().Now().count());
+      mainWindow_.Post({kStatusTextMessage, 0, 0, "Sending ..."});
+      SendFrame(hasData ? &frame : nullptr, epoch);
+      continue;
+    }
+    if (state_.modeChangePending.load() != 0) {
+      state_.senderParked = 1;
+      platform::WaitFor(state_.stopEvent, kParkedWait);
+    } else if (state_.paused.load() != 0) {
+      session_.SendNoData();
+      platform::WaitFor(state_.stopEvent, kParkedWait);
+    }
+  }
+}
+
+int Pipeline::SendFrame(std::vector<std::uint8_t>* frame, std::uint32_t epoch) {
+  if (frame == nullptr) {
+    state_.ReleaseSendSlot(epoch);
+    session_.SendNoData();
+    if (state_.modeChangePending.load() == 0) state_.capturePending = 0;
+    return 14;
+  }
+  // The frame was copied out: from here the next capture may refill the frame buffer.
+  if (state_.modeChangePending.load() == 0) state_.capturePending = 0;
+  if (session_.SendAll(*frame) != SendResult::Sent) {
+    platform::PostMessage(mainWindow_, kSessionEndedMessage, static_cast<std::uintptr_t>(errno),
+                          kWriteFailedReason);
+    return 8;
+  }
+  state_.ReleaseSendSlot(epoch);
+  ++framesSent_;
+  bytesSent_ += frame->size();
+  return 0;
+}
+
+}  // namespace showcast::stream

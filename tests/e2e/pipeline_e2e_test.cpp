@@ -1,0 +1,185 @@
+// The pipeline against the gateway emulator on loopback: what the gateway rebuilds must equal,
+// byte for byte, the last picture the pipeline captured.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "gateway/gateway_loop.h"
+#include "gateway/saved_stream.h"
+#include "gateway/screen_rebuilder.h"
+#include "outside/projector/pixel_convert.h"
+#include "outside/projector/virtual_scene.h"
+#include "showcast/stream/frame_format.h"
+#include "showcast/stream/pipeline.h"
+#include "tests/gateway/png_reading.h"
+
+namespace showcast {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kWidth = 800;
+constexpr std::uint16_t kHeight = 600;
+
+// The virtual screen, one scene frame per capture, keeping the last whole picture it showed.
+class VirtualCapture : public stream::CapturePort {
+ public:
+  VirtualCapture() : script_(projector::MakeDemoPresentation(kWidth, kHeight, 7)) {}
+
+  int GetScreenPixel(int, int left, int top, int right, int bottom, std::uint32_t* length,
+                     std::uint8_t* out, int incremental) override {
+    if (failNext.exchange(false)) return stream::kCaptureFailed;
+    if (stopNow.load()) return stream::kCaptureStop;
+    const auto colourCode = static_cast<std::uint8_t>(*length & 0xFF);
+    script_.Render(frame_++, screen_);
+    const stream::FrameRect rect{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                                 static_cast<std::uint16_t>(right),
+                                 static_cast<std::uint16_t>(bottom)};
+    const auto written = projector::WriteStreamPicture(
+        screen_, rect, colourCode, incremental == 0, std::span(out, stream::kMaxPayloadBytes));
+    if (written.error != projector::ConvertError::None) return stream::kCaptureFailed;
+    std::lock_guard lock(mutex_);
+    last_.resize(stream::kMaxPayloadBytes);
+    last_.resize(projector::WriteStreamPicture(screen_, {0, 0, kWidth, kHeight}, colourCode, true,
+                                               last_)
+                     .bytesWritten);
+    lastColourCode_ = colourCode;
+    *length = written.bytesWritten;
+    ++captures;
+    return stream::kCaptureOk;
+  }
+  int Initialize() override {
+    ++initialised;
+    return 0;
+  }
+  void Close() override {}
+
+  // The last picture as the gateway would show it, through the same decoder.
+  std::vector<std::uint8_t> LastRgb() {
+    std::lock_guard lock(mutex_);
+    gateway::ScreenRebuilder screen(lastColourCode_);
+    std::vector<std::uint8_t> frame(stream::kFrameHeaderBytes);
+    stream::WriteFrameHeader({static_cast<std::uint32_t>(stream::kFrameHeaderBytes + last_.size()),
+                              stream::kFlagRaw, {0, 0, kWidth, kHeight}},
+                             std::span(frame).first<stream::kFrameHeaderBytes>());
+    frame.insert(frame.end(), last_.begin(), last_.end());
+    EXPECT_EQ(gateway::ReplayStream(frame, screen).error, gateway::DecodeError::None);
+    return screen.ToRgb();
+  }
+
+  std::atomic<bool> failNext{false};
+  std::atomic<bool> stopNow{false};
+  std::atomic<int> captures{0};
+  std::atomic<int> initialised{0};
+
+ private:
+  projector::PresentationScript script_;
+  std::uint32_t frame_ = 0;
+  projector::ScreenImage screen_;
+  std::mutex mutex_;
+  std::vector<std::uint8_t> last_;
+  std::uint8_t lastColourCode_ = 0;
+};
+
+struct Scenario {
+  const char* name;
+  std::uint8_t colourCode;
+  std::uint32_t refreshEvery;  // the gateway asks for a full picture after every N frames
+  bool failOnce;               // one capture fails midway
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class PipelineEndToEnd : public ::testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("e2e-" + std::to_string(::getpid()) + "-" +
+                                             std::to_string(counter_++));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  static inline int counter_ = 0;
+};
+
+TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
+  const Scenario s = GetParam();
+  gateway::GatewayOptions options;
+  options.bindAddress = "127.0.0.1";
+  options.udpPort = 0;
+  options.tcpPort = 0;
+  options.discovery = false;
+  options.session.refreshEveryFrames = s.refreshEvery;
+  options.pngPath = (dir_ / "screen.png").string();
+  gateway::GatewayLoop loop(options, {});
+  std::thread gatewayThread([&] { loop.Run(); });
+  struct StopGateway {
+    gateway::GatewayLoop& loop;
+    std::thread& thread;
+    ~StopGateway() {
+      loop.RequestStop();
+      if (thread.joinable()) thread.join();
+    }
+  } stopGateway{loop, gatewayThread};
+
+  stream::StreamingState state;
+  state.colourCode = s.colourCode;
+  state.resolutionCode = 0;
+  platform::MessageQueue queue;
+  stream::Session session(state, queue, platform::SystemClock(), nullptr);
+  stream::SessionSettings settings;
+  settings.gatewayAddress = "127.0.0.1";
+  settings.gatewayPort = loop.TcpPort();
+  VirtualCapture capture;
+  stream::PresentationSettings presentation;
+  stream::Pipeline pipeline(state, session, capture, queue, presentation, kWidth, kHeight);
+  pipeline.Start();
+  ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+
+  // The main thread's part: capture ticks, until enough frames went out.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  bool failed = false;
+  while (pipeline.FramesSent() < 24 && std::chrono::steady_clock::now() < deadline) {
+    if (s.failOnce && !failed && capture.captures >= 10) {
+      capture.failNext = true;
+      failed = true;
+    }
+    pipeline.OnCaptureTick();
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_GE(pipeline.FramesSent(), 24u);
+  // Let the frame in flight arrive: no slot filled and the gateway's ready record back.
+  while ((state.filledSlots != 0 || !state.goEvent.IsSet() || state.capturePending != 0) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  pipeline.Stop();
+  session.SendExit();
+  session.EndSession(0);
+  loop.RequestStop();
+  gatewayThread.join();
+
+  if (s.failOnce) {
+    EXPECT_EQ(capture.initialised, 1) << "a failed capture reopens the library";
+  }
+  const auto png = gateway::testing::ReadPng(options.pngPath);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->rgb, capture.LastRgb());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimerMode, PipelineEndToEnd,
+    ::testing::Values(Scenario{"colour_code_4", 4, 0, false}, Scenario{"colour_code_8", 8, 0, false},
+                      Scenario{"colour_code_16", 16, 0, false},
+                      Scenario{"refresh_requests", 8, 5, false},
+                      Scenario{"capture_failure", 16, 0, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace showcast
