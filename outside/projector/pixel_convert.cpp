@@ -138,7 +138,7 @@ std::uint8_t NearestPaletteIndex(std::uint32_t rgb) {
   return Lookup()[CellOf(rgb)];
 }
 
-ConvertResult WriteStreamPicture(const ScreenImage& screen, const stream::FrameRect& rect,
+ConvertResult WriteStreamPicture(const PixelView& screen, const stream::FrameRect& rect,
                                  std::uint8_t colourCode, bool fullPicture,
                                  std::span<std::uint8_t> out) {
   using stream::ColourCode;
@@ -159,7 +159,7 @@ ConvertResult WriteStreamPicture(const ScreenImage& screen, const stream::FrameR
     p += stream::kBitmapBlockBytes;
   }
   for (std::uint32_t y = rect.bottom; y-- > rect.top;) {
-    const std::uint32_t* src = screen.pixels.data() + std::size_t{y} * screen.widthPx + rect.left;
+    const std::uint32_t* src = screen.pixels + std::size_t{y} * screen.strideWords + rect.left;
     switch (code) {
       case ColourCode::Palette8:
         p = WriteRowPalette8(src, width, p);

@@ -1,6 +1,7 @@
 // Turns a rectangle of a screen into the picture bytes a frame carries for colour code 4, 8 or 16.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -33,13 +34,35 @@ struct ConvertResult {
   ConvertError error = ConvertError::None;
 };
 
+// Pixels laid out like ScreenImage's (0x00RRGGBB, top row first) but owned elsewhere and with rows
+// strideWords 32-bit words apart, such as a frame grabbed from an X server. The top byte of each
+// pixel is ignored, so little-endian BGRX memory reads as is.
+struct PixelView {
+  const std::uint32_t* pixels = nullptr;
+  std::size_t strideWords = 0;
+  std::uint32_t widthPx = 0;
+  std::uint32_t heightPx = 0;
+};
+
+// A view over the whole of `screen`.
+inline PixelView ViewOf(const ScreenImage& screen) {
+  return {screen.pixels.data(), screen.widthPx, screen.widthPx, screen.heightPx};
+}
+
 // Writes the picture of `rect` (right and bottom exclusive) into `out`: its rows bottom row
 // first, each (right - left) pixels with no padding; colour code 16 as blue, green, red, colour
 // code 8 as little-endian 5-6-5, colour code 4 as FixedPalette() indices. A full picture of
 // colour code 4 starts with the bitmap block describing the rectangle and the palette. On error
 // nothing is written and bytesWritten is 0.
-ConvertResult WriteStreamPicture(const ScreenImage& screen, const stream::FrameRect& rect,
+ConvertResult WriteStreamPicture(const PixelView& screen, const stream::FrameRect& rect,
                                  std::uint8_t colourCode, bool fullPicture,
                                  std::span<std::uint8_t> out);
+
+// The same for a whole ScreenImage.
+inline ConvertResult WriteStreamPicture(const ScreenImage& screen, const stream::FrameRect& rect,
+                                        std::uint8_t colourCode, bool fullPicture,
+                                        std::span<std::uint8_t> out) {
+  return WriteStreamPicture(ViewOf(screen), rect, colourCode, fullPicture, out);
+}
 
 }  // namespace showcast::projector

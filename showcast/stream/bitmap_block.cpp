@@ -11,6 +11,7 @@ constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::uint32_t kFileSizeOffset = 2;
 constexpr std::uint32_t kWidthOffset = 18;
 constexpr std::uint32_t kHeightOffset = 22;
+constexpr std::uint32_t kImageSizeOffset = 34;
 }  // namespace
 
 void WriteBitmapBlock(std::span<std::uint8_t, kBitmapBlockBytes> out, std::uint32_t width,
@@ -23,7 +24,6 @@ void WriteBitmapBlock(std::span<std::uint8_t, kBitmapBlockBytes> out, std::uint3
   StoreLe32(p + kFileHeaderBytes, kInfoHeaderBytes);
   StoreLe16(p + 26, 1);  // planes
   StoreLe16(p + 28, 8);  // bits per pixel
-  StoreLe32(p + 34, width * height);
   StoreLe32(p + 46, kPaletteEntries);
   FixBitmapBlockSize(out, width, height);
   std::uint8_t* table = p + kBitmapBlockPaletteOffset;
@@ -53,6 +53,7 @@ BitmapBlockInfo ReadBitmapBlock(std::span<const std::uint8_t, kBitmapBlockBytes>
 void FixBitmapBlockSize(std::span<std::uint8_t, kBitmapBlockBytes> block, std::uint32_t width,
                         std::uint32_t height) {
   StoreLe32(block.data() + kFileSizeOffset, width * height + kBitmapBlockBytes);
+  StoreLe32(block.data() + kImageSizeOffset, width * height);
   StoreLe32(block.data() + kWidthOffset, width);
   StoreLe32(block.data() + kHeightOffset, height);
 }

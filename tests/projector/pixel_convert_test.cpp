@@ -275,5 +275,33 @@ TEST(WriteStreamPicture, FillsABufferOfExactlyThePicturesSize) {
   }
 }
 
+// An X server hands over rows padded past the width and with junk in the byte above red: a view
+// over such memory must convert exactly as the same pixels held in a ScreenImage.
+TEST(WriteStreamPicture, ViewWithPaddedRowsAndJunkTopByteMatchesTheScreenImage) {
+  constexpr std::uint32_t kWidth = 7;
+  constexpr std::uint32_t kHeight = 5;
+  constexpr std::size_t kStride = 11;
+  std::mt19937 random(3);
+  ScreenImage screen = FilledScreen(kWidth, kHeight, 0);
+  std::vector<std::uint32_t> padded(kStride * kHeight, 0xDEADBEEF);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      const std::uint32_t rgb = random() & 0xFFFFFFu;
+      screen.pixels[y * kWidth + x] = rgb;
+      padded[y * kStride + x] = rgb | (random() & 0xFF000000u);
+    }
+  }
+  const PixelView view{padded.data(), kStride, kWidth, kHeight};
+  for (const std::uint8_t colourCode : std::initializer_list<std::uint8_t>{4, 8, 16}) {
+    for (const stream::FrameRect rect : {WholeScreen(screen), stream::FrameRect{2, 1, 6, 4}}) {
+      const Bytes expected = Convert(screen, rect, colourCode, true);
+      Bytes got(expected.size());
+      const ConvertResult result = WriteStreamPicture(view, rect, colourCode, true, got);
+      EXPECT_EQ(result.error, ConvertError::None);
+      EXPECT_EQ(got, expected) << "colour code " << int{colourCode};
+    }
+  }
+}
+
 }  // namespace
 }  // namespace showcast::projector

@@ -108,6 +108,8 @@ TEST(BitmapBlock, WritesSizeFieldsAndPaletteThatReadBack) {
   EXPECT_EQ(fixed.fileSize, 800u * 150 + 1078);
   EXPECT_EQ(fixed.width, 800);
   EXPECT_EQ(fixed.height, 150);
+  EXPECT_EQ(block[34] | (block[35] << 8) | (block[36] << 16), 800 * 150)
+      << "the image size follows the picture too";
 }
 
 }  // namespace

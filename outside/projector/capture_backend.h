@@ -1,0 +1,62 @@
+// Where screen pictures come from: the X server, a synthetic scene or a folder of slides. The C
+// library and in-process code such as the pipeline drive the same backends through this interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "outside/projector/screen_image.h"
+#include "showcast/stream/frame_format.h"
+
+namespace showcast::projector {
+
+enum class CaptureStatus {
+  Ok = 0,
+  Failed = 1,  // this capture failed; reopening the backend may help
+  Ended = 3,   // the screen is gone for good: stop capturing
+};
+
+struct CaptureOutcome {
+  std::uint32_t bytesWritten = 0;
+  CaptureStatus status = CaptureStatus::Failed;
+};
+
+class CaptureBackend {
+ public:
+  virtual ~CaptureBackend() = default;
+  // Connects to or prepares the screen; false with the reason in `error` when it cannot be used.
+  virtual bool Open(std::string& error) = 0;
+  // Screen width in device pixels; 0 before a successful Open.
+  virtual std::uint32_t WidthPx() const = 0;
+  // Screen height in device pixels; 0 before a successful Open.
+  virtual std::uint32_t HeightPx() const = 0;
+  // Grabs `rect` (right and bottom exclusive) and writes it into `out` as WriteStreamPicture
+  // does; an invalid rectangle, colour code or too small `out` fails without writing.
+  virtual CaptureOutcome Capture(const stream::FrameRect& rect, std::uint8_t colourCode,
+                                 bool fullPicture, std::span<std::uint8_t> out) = 0;
+  // The screen as of the last capture, screen-sized. A backend that grabs only the rectangle keeps
+  // the rest as earlier captures left it, black where nothing was captured yet.
+  virtual const ScreenImage& LastFrame() = 0;
+  // One line saying which screen and which capture method are in use, for the log.
+  virtual std::string Describe() const = 0;
+};
+
+struct BackendChoice {
+  std::unique_ptr<CaptureBackend> backend;  // null when the spec is not understood
+  std::string error;
+};
+
+// Builds (without opening) the backend a screen spec names: "x11", "virtual:SCENE[@WxH][,frames=N]"
+// or "slides:DIR[@WxH]".
+BackendChoice MakeCaptureBackend(std::string_view spec);
+
+// The screen spec from SHOWCAST_SCREEN, else "x11" when DISPLAY is set, else empty.
+std::string ScreenSpecFromEnvironment();
+
+// Parses "WxH" with both sizes between 1 and 65535.
+bool ParseScreenSize(std::string_view text, std::uint32_t& widthPx, std::uint32_t& heightPx);
+
+}  // namespace showcast::projector

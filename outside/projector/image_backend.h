@@ -1,0 +1,17 @@
+// Shared by the backends whose screen is a ScreenImage they paint themselves.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "outside/projector/capture_backend.h"
+#include "outside/projector/screen_image.h"
+
+namespace showcast::projector {
+
+// Converts `rect` of `screen`; any conversion error is a failed capture.
+CaptureOutcome CaptureFromImage(const ScreenImage& screen, const stream::FrameRect& rect,
+                                std::uint8_t colourCode, bool fullPicture,
+                                std::span<std::uint8_t> out);
+
+}  // namespace showcast::projector

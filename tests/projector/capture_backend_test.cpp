@@ -1,0 +1,172 @@
+#include "outside/projector/capture_backend.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "outside/projector/pixel_convert.h"
+#include "outside/projector/slides_backend.h"
+#include "outside/projector/virtual_backend.h"
+
+namespace showcast::projector {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes CaptureWhole(CaptureBackend& backend, std::uint8_t colourCode, CaptureStatus expected) {
+  const stream::FrameRect rect{0, 0, static_cast<std::uint16_t>(backend.WidthPx()),
+                               static_cast<std::uint16_t>(backend.HeightPx())};
+  Bytes out(stream::RawPictureBytes(colourCode, rect, true));
+  const CaptureOutcome outcome = backend.Capture(rect, colourCode, true, out);
+  EXPECT_EQ(outcome.status, expected);
+  out.resize(outcome.bytesWritten);
+  return out;
+}
+
+struct SpecCase {
+  const char* spec;
+  const char* scene;
+  std::uint32_t widthPx;
+  std::uint32_t heightPx;
+  std::uint32_t frameLimit;
+};
+
+TEST(ParseVirtualSpec, ReadsSceneSizeAndFrameLimit) {
+  const SpecCase cases[] = {{"demo", "demo", 1024, 768, 0},
+                            {"typing@800x600", "typing", 800, 600, 0},
+                            {"video,frames=9", "video", 1024, 768, 9},
+                            {"moving@1x65535,frames=1", "moving", 1, 65535, 1}};
+  for (const SpecCase& c : cases) {
+    const auto spec = ParseVirtualSpec(c.spec);
+    ASSERT_TRUE(spec.has_value()) << c.spec;
+    EXPECT_EQ(spec->scene, c.scene);
+    EXPECT_EQ(spec->widthPx, c.widthPx) << c.spec;
+    EXPECT_EQ(spec->heightPx, c.heightPx) << c.spec;
+    EXPECT_EQ(spec->frameLimit, c.frameLimit) << c.spec;
+  }
+  for (const char* bad : {"", "Demo", "demo@", "demo@800", "demo@800x", "demo@65536x10",
+                          "demo@-1x10", "demo,frames=", "demo,frames=x", "demo@800x600x2"}) {
+    EXPECT_FALSE(ParseVirtualSpec(bad).has_value()) << bad;
+  }
+}
+
+// Capture n shows frame n of the scene, so a run of captures replays exactly.
+TEST(VirtualBackend, EachCaptureShowsTheNextFrame) {
+  auto choice = MakeCaptureBackend("virtual:typing@320x240");
+  ASSERT_TRUE(choice.backend) << choice.error;
+  std::string error;
+  ASSERT_TRUE(choice.backend->Open(error)) << error;
+  auto replay = MakeCaptureBackend("virtual:typing@320x240").backend;
+  ASSERT_TRUE(replay->Open(error));
+  ScreenImage previous;
+  for (std::uint32_t frame = 0; frame < 5; ++frame) {
+    const Bytes picture = CaptureWhole(*choice.backend, 16, CaptureStatus::Ok);
+    EXPECT_EQ(picture, CaptureWhole(*replay, 16, CaptureStatus::Ok));
+    const ScreenImage& shown = choice.backend->LastFrame();
+    EXPECT_NE(shown, previous) << "frame " << frame << " repeats the one before";
+    Bytes expected(picture.size());
+    WriteStreamPicture(shown, {0, 0, 320, 240}, 16, true, expected);
+    EXPECT_EQ(picture, expected);
+    previous = shown;
+  }
+}
+
+TEST(VirtualBackend, EndReportsTheScreenGone) {
+  VirtualBackend backend(*ParseVirtualSpec("static@64x48"));
+  std::string error;
+  ASSERT_TRUE(backend.Open(error));
+  CaptureWhole(backend, 4, CaptureStatus::Ok);
+  backend.End();
+  EXPECT_TRUE(CaptureWhole(backend, 4, CaptureStatus::Ended).empty());
+}
+
+class TempFolder {
+ public:
+  TempFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("projector-slides-" + std::to_string(getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WritePng(const std::filesystem::path& path, std::uint32_t widthPx, std::uint32_t heightPx,
+              std::uint32_t rgb) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = widthPx;
+  image.height = heightPx;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels;
+  for (std::uint32_t i = 0; i < widthPx * heightPx; ++i) {
+    pixels.insert(pixels.end(),
+                  {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                   static_cast<std::uint8_t>(rgb)});
+  }
+  ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0)
+      << image.message;
+}
+
+// Which colour sits at the centre and whether the given points are the black bars.
+void ExpectFitted(const ScreenImage& screen, std::uint32_t rgb,
+                  std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> barPoints) {
+  EXPECT_EQ(screen.At(screen.widthPx / 2, screen.heightPx / 2), rgb);
+  for (const auto& [x, y] : barPoints) EXPECT_EQ(screen.At(x, y), 0u) << x << "," << y;
+}
+
+TEST(SlidesBackend, ShowsSlidesInNameOrderFittedAndAdvancesEveryTwentyCaptures) {
+  TempFolder folder;
+  WritePng(folder.Path() / "b-wide.png", 200, 100,
+           0xFF0000);  // 400x200 on 400x300: bars above and below
+  WritePng(folder.Path() / "a-square.png", 50, 50, 0x0000FF);  // 300x300: bars left and right
+  std::ofstream(folder.Path() / "notes.txt") << "not a slide";
+  auto backend = MakeCaptureBackend("slides:" + folder.Path().string() + "@400x300").backend;
+  ASSERT_TRUE(backend);
+  std::string error;
+  ASSERT_TRUE(backend->Open(error)) << error;
+  ASSERT_EQ(backend->WidthPx(), 400u);
+  for (std::uint32_t capture = 0; capture < 2 * kCapturesPerSlide + 1; ++capture) {
+    CaptureWhole(*backend, 16, CaptureStatus::Ok);
+    const ScreenImage& shown = backend->LastFrame();
+    if (capture / kCapturesPerSlide % 2 == 0) {
+      SCOPED_TRACE("square slide at capture " + std::to_string(capture));
+      ExpectFitted(shown, 0x0000FF, {{0, 150}, {49, 150}, {350, 150}, {399, 299}});
+      EXPECT_EQ(shown.At(50, 0), 0x0000FFu);
+      EXPECT_EQ(shown.At(349, 299), 0x0000FFu);
+    } else {
+      SCOPED_TRACE("wide slide at capture " + std::to_string(capture));
+      ExpectFitted(shown, 0xFF0000, {{200, 0}, {200, 49}, {200, 250}, {399, 299}});
+      EXPECT_EQ(shown.At(0, 50), 0xFF0000u);
+      EXPECT_EQ(shown.At(399, 249), 0xFF0000u);
+    }
+  }
+}
+
+TEST(SlidesBackend, RefusesFoldersWithoutReadableSlides) {
+  TempFolder folder;
+  std::string error;
+  EXPECT_FALSE(MakeCaptureBackend("slides:" + folder.Path().string()).backend->Open(error));
+  EXPECT_NE(error.find("no PNG"), std::string::npos) << error;
+  WritePng(folder.Path() / "1.png", 8, 8, 0x00FF00);
+  std::ofstream(folder.Path() / "2.png") << "truncated";
+  error.clear();
+  EXPECT_FALSE(MakeCaptureBackend("slides:" + folder.Path().string()).backend->Open(error));
+  EXPECT_NE(error.find("2.png"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace showcast::projector
