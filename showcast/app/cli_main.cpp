@@ -1,18 +1,26 @@
 // showcast-cli: the client's discovery and session on the command line, without the window.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
 
-#include "outside/projector/pixel_convert.h"
-#include "outside/projector/virtual_scene.h"
+#include "outside/hooks/hooks_api.h"
+#include "outside/projector/capture_backend.h"
 #include "platform/clock.h"
 #include "platform/message_queue.h"
+#include "platform/registered_messages.h"
+#include "platform/xrandr_display.h"
 #include "showcast/join/discovery_client.h"
-#include "showcast/stream/frame_builder.h"
+#include "showcast/stream/picture_mode.h"
+#include "showcast/stream/pipeline.h"
+#include "showcast/stream/projector_library.h"
 #include "showcast/stream/session.h"
 
 namespace {
@@ -119,6 +127,7 @@ class Client {
 
   stream::StreamingState& State() { return state_; }
   stream::Session& Session() { return session_; }
+  platform::MessageQueue& Queue() { return queue_; }
 
   // Connects and waits for the gateway's verdict; prints it and returns the exit code.
   int Join(const stream::SessionSettings& settings, const std::string& password, int waitMs) {
@@ -181,76 +190,164 @@ int Connect(const CommonOptions& options) {
 }
 
 struct PresentOptions {
-  int colourCode = 16;
-  int frames = 60;
-  int widthPx = 1024;
-  int heightPx = 768;
+  std::string screen;  // a capture library screen spec; empty: from the environment
+  std::string mode = "high";
+  std::string capture = "timer";
+  int colourCode = 0;  // 0: from the mode
+  double seconds = 10;
+  int searchRuns = 3;
 };
 
-int Present(const CommonOptions& options, const PresentOptions& present) {
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) { interrupted = true; }
+
+// The screen's size as the capture library will see it, for the rectangles of the pipeline.
+bool ScreenSize(const std::string& spec, std::uint32_t& widthPx, std::uint32_t& heightPx) {
+  widthPx = 1024;
+  heightPx = 768;
+  const auto at = spec.find('@');
+  if (spec.starts_with("x11")) {
+    std::string error;
+    auto display = platform::XrandrDisplayModes::Connect("", error);
+    if (!display) return false;
+    const auto read = display->Read();
+    if (!read.record) return false;
+    widthPx = static_cast<std::uint32_t>(read.record->widthPx);
+    heightPx = static_cast<std::uint32_t>(read.record->heightPx);
+    return true;
+  }
+  if (at == std::string::npos) return true;
+  const std::string size = spec.substr(at + 1, spec.find(',', at) - at - 1);
+  return projector::ParseScreenSize(size, widthPx, heightPx);
+}
+
+int Present(CommonOptions options, const PresentOptions& present) {
+  if (options.gateway.empty()) {
+    join::DiscoveryClient discovery(options.discovery, platform::SystemClock());
+    if (discovery.SearchGateways(present.searchRuns) == 0) {
+      std::cerr << "showcast-cli: No KRV available\n";
+      return kExitFailed;
+    }
+    const join::GatewayEntry& row = discovery.Table().Rows()[0];
+    options.gateway = std::string(row.AddressView()) + ":" + std::to_string(row.port);
+    std::cout << "presenting to " << row.NameView() << " at " << options.gateway << "\n";
+  }
   const auto settings = ParseGateway(options);
   if (!settings) {
     std::cerr << "showcast-cli: --gateway must be ADDR:PORT\n";
     return kExitFailed;
   }
+  const std::string spec =
+      present.screen.empty() ? projector::ScreenSpecFromEnvironment() : present.screen;
+  if (spec.empty()) {
+    std::cerr << "showcast-cli: no screen: give --screen or set DISPLAY\n";
+    return kExitFailed;
+  }
+  setenv("SHOWCAST_SCREEN", spec.c_str(), 1);
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (!ScreenSize(spec, width, height)) {
+    std::cerr << "showcast-cli: cannot read the size of screen " << spec << "\n";
+    return kExitFailed;
+  }
+  stream::ProjectorLibrary projector;
+  if (const std::string error = projector.Load(); !error.empty()) {
+    std::cerr << "showcast-cli: " << error << "\n";
+    return kExitFailed;
+  }
+  if (projector.Initialize() != 0) {
+    std::cerr << "showcast-cli: Dll file initial fail ! \n";
+    return kExitFailed;
+  }
+
+  stream::PresentationSettings presentation;
+  presentation.highSpeed = present.mode == "high" ? 1 : 0;
+  presentation.timerPolling = present.capture == "timer" ? 1 : 0;
   Client client(options);
   stream::StreamingState& state = client.State();
-  const auto colourCode = static_cast<std::uint8_t>(present.colourCode);
-  state.colourCode = colourCode;
-  state.resolutionCode = present.widthPx == 800 ? 0 : (present.widthPx == 1024 ? 1 : 4);
-  const int joined = client.Join(*settings, options.password, options.waitMs);
-  if (joined != kExitAccepted) return joined;
+  state.resolutionCode = width == 800 ? 0 : (width == 1024 ? 1 : 4);
+  state.colourCode = present.colourCode != 0
+                         ? static_cast<std::uint8_t>(present.colourCode)
+                         : stream::ApplyHighSpeed(16, presentation.highSpeed);
 
-  const auto width = static_cast<std::uint16_t>(present.widthPx);
-  const auto height = static_cast<std::uint16_t>(present.heightPx);
-  const projector::PresentationScript script =
-      projector::MakeDemoPresentation(width, height, 20240611);
-  stream::FrameBuilder builder(colourCode, width, height);
-  projector::ScreenImage screen;
-  const auto start = std::chrono::steady_clock::now();
-  std::size_t bytesSent = 0;
-  for (int i = 0; i < present.frames; ++i) {
-    // One frame in flight: the next goes only after the gateway's ready record or a refresh.
-    const int woken = platform::WaitForAny({&state.goEvent, &state.refreshEvent},
-                                           platform::Milliseconds(options.waitMs));
-    if (client.SessionEnded()) {
-      std::cerr << "showcast-cli: the gateway ended the session after " << i << " frames\n";
-      return kExitFailed;
+  const std::uint32_t drawMessage = platform::RegisterMessage("Projector.Update.DrawRect");
+  platform::MessageQueue& queue = client.Queue();
+  if (presentation.timerPolling == 0 &&
+      SetHook(&queue, drawMessage, 0, 0) != 0) {
+    std::cerr << "showcast-cli: change notices need a screen that reports drawing\n";
+    return kExitFailed;
+  }
+  stream::Pipeline pipeline(state, client.Session(), projector, queue, presentation,
+                            static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+  pipeline.Start();
+  const int joined = client.Join(*settings, options.password, options.waitMs);
+  if (joined != kExitAccepted) {
+    pipeline.Stop();
+    if (presentation.timerPolling == 0) UnSetHook(&queue);
+    return joined;
+  }
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+
+  using SteadyClock = std::chrono::steady_clock;
+  const stream::CaptureTimers timers = stream::TimersFor(presentation);
+  const auto tick = std::chrono::milliseconds(timers.captureTickMs);
+  const auto arm = std::chrono::milliseconds(timers.armTickMs);
+  const auto start = SteadyClock::now();
+  const auto end = start + std::chrono::duration_cast<SteadyClock::duration>(
+                               std::chrono::duration<double>(present.seconds));
+  auto nextTick = start;
+  auto nextArm = start;
+  auto nextStatus = start + std::chrono::seconds(1);
+  bool capturing = true;
+  if (presentation.timerPolling == 0) pipeline.OnAcceptedInNoticeMode();
+  int exitCode = kExitAccepted;
+  while (!interrupted && SteadyClock::now() < end) {
+    const auto now = SteadyClock::now();
+    if (capturing && now >= nextTick) {
+      pipeline.OnCaptureTick();
+      nextTick += tick;
     }
-    if (woken == platform::kWaitTimedOut) {
-      std::cerr << "showcast-cli: no ready record from the gateway\n";
-      return kExitFailed;
+    if (capturing && timers.armTickMs != 0 && now >= nextArm) {
+      pipeline.OnArmTick();
+      nextArm += arm;
     }
-    if (state.refreshEvent.IsSet()) {
-      state.refreshEvent.Reset();
-      builder.RequestFullPicture();
+    if (now >= nextStatus) {
+      const double elapsed = std::chrono::duration<double>(now - start).count();
+      std::fprintf(stderr, "\r%6.1f frames/s %8.1f kB/s  round trip %u ms   ",
+                   static_cast<double>(pipeline.FramesSent()) / elapsed,
+                   static_cast<double>(pipeline.BytesSent()) / 1024.0 / elapsed,
+                   state.roundTripMs.load());
+      nextStatus += std::chrono::seconds(1);
     }
-    state.goEvent.Reset();
-    script.Render(static_cast<std::uint32_t>(i), screen);
-    const auto captured = projector::WriteStreamPicture(
-        screen, {0, 0, width, height}, colourCode, builder.NextIsFull(), builder.CaptureArea());
-    if (captured.error != projector::ConvertError::None) {
-      std::cerr << "showcast-cli: the screen does not fit a frame\n";
-      return kExitFailed;
-    }
-    const stream::BuiltFrame frame = builder.Finish(captured.bytesWritten);
-    state.sendStartTick = static_cast<std::uint32_t>(platform::SystemClock().Now().count());
-    if (!frame.hasData) {
-      client.Session().SendNoData();
-      bytesSent += stream::kNoDataMessageBytes;
-    } else if (client.Session().SendAll(frame.bytes) != stream::SendResult::Sent) {
-      std::cerr << "showcast-cli: writing a frame failed\n";
-      return kExitFailed;
-    } else {
-      bytesSent += frame.bytes.size();
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
+    if (auto message = queue.Take(std::clamp(wait, std::chrono::milliseconds(1),
+                                             std::chrono::milliseconds(100)))) {
+      if (message->number == stream::kSessionEndedMessage) {
+        client.Session().EndSession(message->wParam);
+        std::cerr << "\nshowcast-cli: the gateway ended the session\n";
+        exitCode = kExitFailed;
+        break;
+      }
+      if (message->number == stream::kStopCaptureTimersMessage) capturing = false;
+      if (message->number == drawMessage) {
+        pipeline.OnDrawNotice(message->wParam, message->lParam);
+      }
+      if (message->number == stream::kPresentationAcceptedMessage &&
+          presentation.timerPolling == 0) {
+        pipeline.OnAcceptedInNoticeMode();
+      }
     }
   }
-  platform::WaitFor(state.goEvent, platform::Milliseconds(options.waitMs));
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("sent %d frames, %zu bytes, %.1f frames/s\n", present.frames, bytesSent,
-              present.frames / seconds);
-  return kExitAccepted;
+  pipeline.Stop();
+  if (presentation.timerPolling == 0) UnSetHook(&queue);
+  const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  std::printf("\nsent %llu frames, %llu bytes in %.1f s, %.1f frames/s\n",
+              static_cast<unsigned long long>(pipeline.FramesSent()),
+              static_cast<unsigned long long>(pipeline.BytesSent()), elapsed,
+              static_cast<double>(pipeline.FramesSent()) / elapsed);
+  return exitCode;
 }
 
 }  // namespace
@@ -273,20 +370,29 @@ int main(int argc, char** argv) {
 
   PresentOptions present;
   auto* presentCommand = app.add_subcommand(
-      "present", "Connect and send a synthetic presentation, one frame per ready record.");
-  AddSessionOptions(*presentCommand, options);
-  presentCommand->add_option("--colour-code", present.colourCode, "picture mode: 4, 8 or 16")
+      "present", "Present a screen to a gateway until the time is up or Ctrl-C.");
+  AddDiscoveryOptions(*presentCommand, options);
+  presentCommand->add_option("--gateway", options.gateway,
+                             "the gateway's session address, ADDR:PORT; searched for if absent");
+  presentCommand->add_option("--password", options.password, "the gateway's password");
+  presentCommand->add_option("--wait-ms", options.waitMs, "how long to wait for the gateway")
       ->capture_default_str()
+      ->check(CLI::Range(1, 600'000));
+  presentCommand->add_option("--screen", present.screen,
+                             "x11, virtual:SCENE[@WxH] or slides:DIR[@WxH]; default from "
+                             "SHOWCAST_SCREEN or DISPLAY");
+  presentCommand->add_option("--mode", present.mode, "high: 8-bit pictures; low: 24-bit")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"high", "low"}));
+  presentCommand->add_option("--capture", present.capture,
+                             "timer: every 50 ms; notices: on drawing, whole screen every 1.5 s")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"timer", "notices"}));
+  presentCommand->add_option("--colour-code", present.colourCode, "force 4, 8 or 16")
       ->check(CLI::IsMember({4, 8, 16}));
-  presentCommand->add_option("--frames", present.frames, "frames to send")
+  presentCommand->add_option("--seconds", present.seconds, "how long to present")
       ->capture_default_str()
-      ->check(CLI::Range(1, 100'000));
-  presentCommand->add_option("--width", present.widthPx, "screen width")
-      ->capture_default_str()
-      ->check(CLI::IsMember({800, 1024}));
-  presentCommand->add_option("--height", present.heightPx, "screen height")
-      ->capture_default_str()
-      ->check(CLI::IsMember({600, 768}));
+      ->check(CLI::Range(0.1, 86'400.0));
 
   CLI11_PARSE(app, argc, argv);
   if (search->parsed()) return Search(options, runs);

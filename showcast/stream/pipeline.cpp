@@ -103,7 +103,12 @@ void Pipeline::OnAcceptedInNoticeMode() {
   std::lock_guard lock(rectsMutex_);
   captureRect_ = CaptureRect::Empty();
   pendingRect_ = CaptureRect::Empty();
-  if (state_.awaitModeAck.load() == 0) state_.capturePending = 1;
+  if (state_.awaitModeAck.load() == 0) {
+    state_.capturePending = 1;
+    // The first picture is a full one from a refresh; asking for it here rather than waiting
+    // for the gateway's refresh record keeps a gateway that sends none from getting nothing.
+    state_.refreshEvent.Set();
+  }
 }
 
 void Pipeline::CaptureLoop() {

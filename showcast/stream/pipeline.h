@@ -66,7 +66,7 @@ class Pipeline {
   void OnArmTick();
   // The drawing notice, on the main thread, while changes are tracked.
   void OnDrawNotice(std::uintptr_t wParam, std::intptr_t lParam);
-  // What the accepted record asks of the pipeline in change-notice mode.
+  // What the accepted record asks of the pipeline in change-notice mode: a full picture first.
   void OnAcceptedInNoticeMode();
 
   std::uint64_t FramesSent() const { return framesSent_.load(); }

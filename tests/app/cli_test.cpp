@@ -169,13 +169,28 @@ TEST_F(CliTest, PresentSendsFramesPacedByTheGatewayWhichRebuildsTheScreen) {
   {
     Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "--refresh-every 7", png);
     ASSERT_TRUE(gateway.Ready());
-    const ToolRun run = RunCommand(Cli("present --frames 20 --colour-code 8 --gateway " +
-                                       gateway.Endpoint() + " " + gateway.DiscoveryOptions()));
+    const ToolRun run =
+        RunCommand(Cli("present --seconds 1.5 --colour-code 8 --screen virtual:demo --gateway " +
+                       gateway.Endpoint() + " " + gateway.DiscoveryOptions()));
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(run.out.find("sent 20 frames"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("accepted"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("sent 0 frames"), std::string::npos) << run.out;
   }
   EXPECT_TRUE(fs::exists(png));
   EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
+  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  ASSERT_TRUE(gateway.Ready());
+  const ToolRun run = RunCommand(Cli("present --seconds 1 --capture notices --screen "
+                                     "virtual:typing@800x600 --mode low " +
+                                     gateway.DiscoveryOptions()));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("presenting to KRV20 Gateway at " + gateway.Endpoint()),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("sent 0 frames"), std::string::npos) << "a full picture comes first";
 }
 
 TEST_F(CliTest, CommandsExplainThemselvesAndRefuseBadInput) {

@@ -91,6 +91,7 @@ struct Scenario {
   std::uint8_t colourCode;
   std::uint32_t refreshEvery;  // the gateway asks for a full picture after every N frames
   bool failOnce;               // one capture fails midway
+  bool notices;                // change notices and the slow full-screen tick drive capture
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -138,9 +139,18 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
   settings.gatewayPort = loop.TcpPort();
   VirtualCapture capture;
   stream::PresentationSettings presentation;
+  presentation.timerPolling = s.notices ? 0 : 1;
   stream::Pipeline pipeline(state, session, capture, queue, presentation, kWidth, kHeight);
   pipeline.Start();
   ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+  if (s.notices) {
+    std::optional<platform::Message> accepted;
+    while ((accepted = queue.Take(2000ms)) &&
+           accepted->number != stream::kPresentationAcceptedMessage) {
+    }
+    ASSERT_TRUE(accepted);
+    pipeline.OnAcceptedInNoticeMode();
+  }
 
   // The main thread's part: capture ticks, until enough frames went out.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -150,14 +160,35 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
       capture.failNext = true;
       failed = true;
     }
-    pipeline.OnCaptureTick();
+    if (s.notices) {
+      // Drawing in a band of rows, then in another, with the whole screen now and then.
+      pipeline.OnArmTick();
+      const std::uintptr_t top = 100 + 37 * (pipeline.FramesSent() % 9);
+      pipeline.OnDrawNotice(top << 16, static_cast<std::intptr_t>((top + 45) << 16));
+      if (pipeline.FramesSent() % 5 == 4) pipeline.OnCaptureTick();
+    } else {
+      pipeline.OnCaptureTick();
+    }
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_GE(pipeline.FramesSent(), 24u);
   // Let the frame in flight arrive: no slot filled and the gateway's ready record back.
-  while ((state.filledSlots != 0 || !state.goEvent.IsSet() || state.capturePending != 0) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
+  const auto drain = [&] {
+    while ((state.filledSlots != 0 || !state.goEvent.IsSet() || state.capturePending != 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+  };
+  drain();
+  if (s.notices) {
+    // Bands only carry what the notices named; the slow tick's whole screen settles the rest,
+    // which is only right if every band kept the reference rows in step.
+    const auto sent = pipeline.FramesSent();
+    pipeline.OnCaptureTick();
+    while (pipeline.FramesSent() == sent && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    drain();
   }
   pipeline.Stop();
   session.SendExit();
@@ -174,11 +205,14 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    TimerMode, PipelineEndToEnd,
-    ::testing::Values(Scenario{"colour_code_4", 4, 0, false}, Scenario{"colour_code_8", 8, 0, false},
-                      Scenario{"colour_code_16", 16, 0, false},
-                      Scenario{"refresh_requests", 8, 5, false},
-                      Scenario{"capture_failure", 16, 0, true}),
+    Capture, PipelineEndToEnd,
+    ::testing::Values(Scenario{"colour_code_4", 4, 0, false, false},
+                      Scenario{"colour_code_8", 8, 0, false, false},
+                      Scenario{"colour_code_16", 16, 0, false, false},
+                      Scenario{"refresh_requests", 8, 5, false, false},
+                      Scenario{"capture_failure", 16, 0, true, false},
+                      Scenario{"notices_colour_code_4", 4, 0, false, true},
+                      Scenario{"notices_colour_code_16", 16, 0, false, true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
