@@ -14,6 +14,7 @@
 #include "outside/projector/pixel_convert.h"
 #include "outside/projector/virtual_scene.h"
 #include "showcast/stream/frame_format.h"
+#include "showcast/stream/mode_change.h"
 #include "showcast/stream/pipeline.h"
 #include "tests/gateway/png_reading.h"
 
@@ -92,6 +93,7 @@ struct Scenario {
   std::uint32_t refreshEvery;  // the gateway asks for a full picture after every N frames
   bool failOnce;               // one capture fails midway
   bool notices;                // change notices and the slow full-screen tick drive capture
+  std::uint8_t changeTo = 0;   // a picture mode announced midway, 0 for none
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -155,7 +157,15 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
   // The main thread's part: capture ticks, until enough frames went out.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   bool failed = false;
+  std::thread modeChange;
+  std::atomic<bool> modeChanged{false};
   while (pipeline.FramesSent() < 24 && std::chrono::steady_clock::now() < deadline) {
+    if (s.changeTo != 0 && !modeChange.joinable() && pipeline.FramesSent() >= 8) {
+      state.colourCode = s.changeTo;
+      state.modeChangePending = 1;
+      modeChange = std::thread(
+          [&] { modeChanged = stream::RunModeChange(state, session, queue, platform::SystemClock()); });
+    }
     if (s.failOnce && !failed && capture.captures >= 10) {
       capture.failNext = true;
       failed = true;
@@ -179,6 +189,10 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
       std::this_thread::sleep_for(5ms);
     }
   };
+  if (modeChange.joinable()) modeChange.join();
+  if (s.changeTo != 0) {
+    EXPECT_TRUE(modeChanged) << "the gateway took the new picture mode";
+  }
   drain();
   if (s.notices) {
     // Bands only carry what the notices named; the slow tick's whole screen settles the rest,
@@ -212,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"refresh_requests", 8, 5, false, false},
                       Scenario{"capture_failure", 16, 0, true, false},
                       Scenario{"notices_colour_code_4", 4, 0, false, true},
-                      Scenario{"notices_colour_code_16", 16, 0, false, true}),
+                      Scenario{"notices_colour_code_16", 16, 0, false, true},
+                      Scenario{"mode_change_8_to_4", 8, 0, false, false, 4},
+                      Scenario{"mode_change_4_to_16", 4, 0, false, false, 16}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "showcast/stream/mode_change.h"
+
+#include "showcast/stream/frame_format.h"
+
+namespace showcast::stream {
+namespace {
+
+// Waits one step unless presenting stops meanwhile; false once it has.
+bool WaitStep(StreamingState& state, platform::Clock& clock, platform::Milliseconds step) {
+  return !platform::WaitFor(state.stopEvent, step, clock);
+}
+
+}  // namespace
+
+bool RunModeChange(StreamingState& state, Session& session, platform::MessageQueue& mainWindow,
+                   platform::Clock& clock, const ModeChangeLimits& limits) {
+  platform::PostMessage(mainWindow, kModeChangeStartedMessage, 0, 0);
+  const auto finish = [&](bool accepted) {
+    if (!accepted) {
+      state.modeChangePending = 0;
+      state.awaitModeAck = 0;
+    }
+    platform::PostMessage(mainWindow, kModeChangeEndedMessage, accepted ? 1 : 0, 0);
+    return accepted;
+  };
+
+  int steps = 0;
+  while (state.senderParked.load() == 0) {
+    if (++steps > limits.maxSteps || !WaitStep(state, clock, limits.step)) return finish(false);
+  }
+  state.senderParked = 0;
+  state.goEvent.Reset();
+  // Slots are cleared before the refresh is asked for, so the capture it starts is not undone.
+  state.ClearFrameSlots();
+  state.refreshEvent.Set();
+
+  const ModeChangeMessage message =
+      BuildModeChangeMessage(state.resolutionCode.load(), state.colourCode.load());
+  steps = 0;
+  while (state.modeChangePending.load() != 0) {
+    session.SendAll(message);
+    if (++steps > limits.maxSteps || !WaitStep(state, clock, limits.step)) return finish(false);
+  }
+  steps = 0;
+  while (state.awaitModeAck.load() != 0) {
+    session.SendNoData();
+    if (++steps > limits.maxSteps || !WaitStep(state, clock, limits.step)) return finish(false);
+  }
+  return finish(true);
+}
+
+}  // namespace showcast::stream
