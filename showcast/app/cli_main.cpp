@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "outside/hooks/hooks_api.h"
 #include "outside/projector/capture_backend.h"
@@ -18,6 +19,7 @@
 #include "platform/registered_messages.h"
 #include "platform/xrandr_display.h"
 #include "showcast/join/discovery_client.h"
+#include "showcast/stream/mode_change.h"
 #include "showcast/stream/picture_mode.h"
 #include "showcast/stream/pipeline.h"
 #include "showcast/stream/projector_library.h"
@@ -195,6 +197,7 @@ struct PresentOptions {
   std::string capture = "timer";
   int colourCode = 0;  // 0: from the mode
   double seconds = 10;
+  double switchModeAfter = 0;  // seconds; 0: keep the picture mode
   int searchRuns = 3;
 };
 
@@ -302,6 +305,10 @@ int Present(CommonOptions options, const PresentOptions& present) {
   auto nextStatus = start + std::chrono::seconds(1);
   bool capturing = true;
   if (presentation.timerPolling == 0) pipeline.OnAcceptedInNoticeMode();
+  // The other picture mode, announced midway as the picture-mode buttons do while presenting.
+  std::thread modeChange;
+  const auto switchAt = start + std::chrono::duration_cast<SteadyClock::duration>(
+                                    std::chrono::duration<double>(present.switchModeAfter));
   int exitCode = kExitAccepted;
   while (!interrupted && SteadyClock::now() < end) {
     const auto now = SteadyClock::now();
@@ -312,6 +319,14 @@ int Present(CommonOptions options, const PresentOptions& present) {
     if (capturing && timers.armTickMs != 0 && now >= nextArm) {
       pipeline.OnArmTick();
       nextArm += arm;
+    }
+    if (present.switchModeAfter > 0 && !modeChange.joinable() && now >= switchAt) {
+      state.colourCode = state.colourCode.load() == 4 ? std::uint8_t{16} : std::uint8_t{4};
+      state.modeChangePending = 1;
+      std::fprintf(stderr, "\nswitching to colour code %d\n", int{state.colourCode.load()});
+      modeChange = std::thread([&] {
+        stream::RunModeChange(state, client.Session(), queue, platform::SystemClock());
+      });
     }
     if (now >= nextStatus) {
       const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -341,6 +356,7 @@ int Present(CommonOptions options, const PresentOptions& present) {
     }
   }
   pipeline.Stop();
+  if (modeChange.joinable()) modeChange.join();
   if (presentation.timerPolling == 0) UnSetHook(&queue);
   const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
   std::printf("\nsent %llu frames, %llu bytes in %.1f s, %.1f frames/s\n",
@@ -390,6 +406,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"timer", "notices"}));
   presentCommand->add_option("--colour-code", present.colourCode, "force 4, 8 or 16")
       ->check(CLI::IsMember({4, 8, 16}));
+  presentCommand->add_option("--switch-mode-after", present.switchModeAfter,
+                             "seconds after which to switch to the other picture mode")
+      ->check(CLI::Range(0.0, 86'400.0));
   presentCommand->add_option("--seconds", present.seconds, "how long to present")
       ->capture_default_str()
       ->check(CLI::Range(0.1, 86'400.0));
