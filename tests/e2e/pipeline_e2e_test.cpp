@@ -218,6 +218,55 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
   EXPECT_EQ(png->rgb, capture.LastRgb());
 }
 
+TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {
+  gateway::GatewayOptions options;
+  options.bindAddress = "127.0.0.1";
+  options.udpPort = 0;
+  options.tcpPort = 0;
+  options.discovery = false;
+  options.pngPath = (fs::path(::testing::TempDir()) / "stop-capture.png").string();
+  gateway::GatewayLoop loop(options, {});
+  std::thread gatewayThread([&] { loop.Run(); });
+  const auto stopGateway = [&] {
+    loop.RequestStop();
+    gatewayThread.join();
+  };
+  struct AtEnd {
+    decltype(stopGateway)& stop;
+    ~AtEnd() { stop(); }
+  } atEnd{stopGateway};
+
+  stream::StreamingState state;
+  state.colourCode = 8;
+  platform::MessageQueue queue;
+  stream::Session session(state, queue, platform::SystemClock(), nullptr);
+  stream::SessionSettings settings;
+  settings.gatewayAddress = "127.0.0.1";
+  settings.gatewayPort = loop.TcpPort();
+  VirtualCapture capture;
+  stream::Pipeline pipeline(state, session, capture, queue, {}, kWidth, kHeight);
+  pipeline.Start();
+  ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  bool stopped = false;
+  while (!stopped && std::chrono::steady_clock::now() < deadline) {
+    if (pipeline.FramesSent() >= 5) capture.stopNow = true;
+    pipeline.OnCaptureTick();
+    while (auto message = queue.TryTake()) {
+      stopped = stopped || message->number == stream::kStopCaptureTimersMessage;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(stopped) << "the main window is told to stop its capture timers";
+  EXPECT_TRUE(session.IsOpen()) << "the session stays open";
+  EXPECT_EQ(capture.initialised, 0) << "stopping is not a failure: the library is not reopened";
+
+  pipeline.Stop();
+  session.SendExit();
+  session.EndSession(0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Capture, PipelineEndToEnd,
     ::testing::Values(Scenario{"colour_code_4", 4, 0, false, false},
