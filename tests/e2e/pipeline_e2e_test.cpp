@@ -233,8 +233,12 @@ TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {
   };
   struct AtEnd {
     decltype(stopGateway)& stop;
-    ~AtEnd() { stop(); }
-  } atEnd{stopGateway};
+    std::string png;
+    ~AtEnd() {
+      stop();
+      fs::remove(png);
+    }
+  } atEnd{stopGateway, options.pngPath};
 
   stream::StreamingState state;
   state.colourCode = 8;
