@@ -38,20 +38,20 @@ bool ParseScreenSize(std::string_view text, std::uint32_t& widthPx, std::uint32_
   return true;
 }
 
-BackendChoice MakeCaptureBackend(std::string_view spec) {
+BackendChoice MakeCaptureBackend(std::string_view screenName) {
   constexpr std::string_view kVirtual = "virtual:";
   constexpr std::string_view kSlides = "slides:";
-  if (spec == "x11") {
+  if (screenName == "x11") {
     return {std::make_unique<X11Backend>(std::string(), !EnvironmentFlag("SHOWCAST_X11_NO_SHM")),
             {}};
   }
-  if (spec.starts_with(kVirtual)) {
-    auto parsed = ParseVirtualSpec(spec.substr(kVirtual.size()));
-    if (!parsed) return {nullptr, "bad virtual screen '" + std::string(spec) + "'"};
+  if (screenName.starts_with(kVirtual)) {
+    auto parsed = ParseVirtualScreen(screenName.substr(kVirtual.size()));
+    if (!parsed) return {nullptr, "bad virtual screen '" + std::string(screenName) + "'"};
     return {std::make_unique<VirtualBackend>(std::move(*parsed)), {}};
   }
-  if (spec.starts_with(kSlides)) {
-    std::string_view folder = spec.substr(kSlides.size());
+  if (screenName.starts_with(kSlides)) {
+    std::string_view folder = screenName.substr(kSlides.size());
     std::uint32_t widthPx = kDefaultWidthPx;
     std::uint32_t heightPx = kDefaultHeightPx;
     // A trailing @WxH sets the screen size; an '@' followed by anything else belongs to the path.
@@ -62,11 +62,11 @@ BackendChoice MakeCaptureBackend(std::string_view spec) {
     if (folder.empty()) return {nullptr, "slides screen needs a folder"};
     return {std::make_unique<SlidesBackend>(std::string(folder), widthPx, heightPx), {}};
   }
-  if (spec.empty()) return {nullptr, "no screen: set SHOWCAST_SCREEN or DISPLAY"};
-  return {nullptr, "unknown screen '" + std::string(spec) + "'"};
+  if (screenName.empty()) return {nullptr, "no screen: set SHOWCAST_SCREEN or DISPLAY"};
+  return {nullptr, "unknown screen '" + std::string(screenName) + "'"};
 }
 
-std::string ScreenSpecFromEnvironment() {
+std::string ScreenNameFromEnvironment() {
   const char* screen = std::getenv("SHOWCAST_SCREEN");
   if (screen != nullptr && *screen != '\0') return screen;
   const char* display = std::getenv("DISPLAY");

@@ -45,16 +45,16 @@ class CaptureBackend {
 };
 
 struct BackendChoice {
-  std::unique_ptr<CaptureBackend> backend;  // null when the spec is not understood
+  std::unique_ptr<CaptureBackend> backend;  // null when the screen name is not understood
   std::string error;
 };
 
-// Builds (without opening) the backend a screen spec names: "x11", "virtual:SCENE[@WxH][,frames=N]"
+// Builds (without opening) the backend a screen name names: "x11", "virtual:SCENE[@WxH][,frames=N]"
 // or "slides:DIR[@WxH]".
-BackendChoice MakeCaptureBackend(std::string_view spec);
+BackendChoice MakeCaptureBackend(std::string_view screenName);
 
-// The screen spec from SHOWCAST_SCREEN, else "x11" when DISPLAY is set, else empty.
-std::string ScreenSpecFromEnvironment();
+// The screen name from SHOWCAST_SCREEN, else "x11" when DISPLAY is set, else empty.
+std::string ScreenNameFromEnvironment();
 
 // Parses "WxH" with both sizes between 1 and 65535.
 bool ParseScreenSize(std::string_view text, std::uint32_t& widthPx, std::uint32_t& heightPx);

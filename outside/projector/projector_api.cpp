@@ -24,8 +24,8 @@ extern "C" int Initialize(void) {
   try {
     std::lock_guard lock(gMutex);
     gBackend.reset();
-    const std::string spec = showcast::projector::ScreenSpecFromEnvironment();
-    auto choice = showcast::projector::MakeCaptureBackend(spec);
+    const std::string screenName = showcast::projector::ScreenNameFromEnvironment();
+    auto choice = showcast::projector::MakeCaptureBackend(screenName);
     std::string error = choice.error;
     if (choice.backend && choice.backend->Open(error)) {
       std::fprintf(stderr, "projector: capturing %s\n", choice.backend->Describe().c_str());

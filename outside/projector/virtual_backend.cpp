@@ -26,20 +26,20 @@ constexpr std::uint32_t kTypingFrames = 40;
 constexpr std::uint32_t kMovingFrames = 60;
 constexpr std::uint32_t kVideoFrames = 60;
 
-std::optional<PresentationScript> BuildScript(const VirtualScreenSpec& spec) {
-  if (spec.scene == "demo")
-    return MakeDemoPresentation(spec.widthPx, spec.heightPx, kVirtualSceneSeed);
-  PresentationScript script(spec.widthPx, spec.heightPx);
-  if (spec.scene == "static") {
+std::optional<PresentationScript> BuildScript(const VirtualScreenSetup& setup) {
+  if (setup.scene == "demo")
+    return MakeDemoPresentation(setup.widthPx, setup.heightPx, kVirtualSceneSeed);
+  PresentationScript script(setup.widthPx, setup.heightPx);
+  if (setup.scene == "static") {
     script.Append(std::make_unique<StaticSlideScene>(SceneSlide("Static slide")), 1);
-  } else if (spec.scene == "typing") {
+  } else if (setup.scene == "typing") {
     script.Append(
         std::make_unique<TypingLineScene>(SceneSlide("Typing"), "A line typed one key per frame"),
         kTypingFrames);
-  } else if (spec.scene == "moving") {
+  } else if (setup.scene == "moving") {
     script.Append(std::make_unique<MovingBoxScene>(SceneSlide("Moving window"), kVirtualSceneSeed),
                   kMovingFrames);
-  } else if (spec.scene == "video") {
+  } else if (setup.scene == "video") {
     script.Append(std::make_unique<VideoAreaScene>(SceneSlide("Video"), kVirtualSceneSeed),
                   kVideoFrames);
   } else {
@@ -56,53 +56,53 @@ bool ParseUint(std::string_view text, std::uint32_t& value) {
 
 }  // namespace
 
-std::optional<VirtualScreenSpec> ParseVirtualSpec(std::string_view text) {
-  VirtualScreenSpec spec;
+std::optional<VirtualScreenSetup> ParseVirtualScreen(std::string_view text) {
+  VirtualScreenSetup setup;
   if (const auto comma = text.find(','); comma != std::string_view::npos) {
     constexpr std::string_view kFrames = "frames=";
     const std::string_view option = text.substr(comma + 1);
     if (!option.starts_with(kFrames) ||
-        !ParseUint(option.substr(kFrames.size()), spec.frameLimit) || spec.frameLimit == 0) {
+        !ParseUint(option.substr(kFrames.size()), setup.frameLimit) || setup.frameLimit == 0) {
       return std::nullopt;
     }
     text = text.substr(0, comma);
   }
   if (const auto at = text.find('@'); at != std::string_view::npos) {
-    if (!ParseScreenSize(text.substr(at + 1), spec.widthPx, spec.heightPx)) return std::nullopt;
+    if (!ParseScreenSize(text.substr(at + 1), setup.widthPx, setup.heightPx)) return std::nullopt;
     text = text.substr(0, at);
   }
-  spec.scene = std::string(text);
-  if (std::find(kSceneNames.begin(), kSceneNames.end(), spec.scene) == kSceneNames.end()) {
+  setup.scene = std::string(text);
+  if (std::find(kSceneNames.begin(), kSceneNames.end(), setup.scene) == kSceneNames.end()) {
     return std::nullopt;
   }
-  return spec;
+  return setup;
 }
 
-VirtualBackend::VirtualBackend(VirtualScreenSpec spec) : spec_(std::move(spec)) {}
+VirtualBackend::VirtualBackend(VirtualScreenSetup setup) : setup_(std::move(setup)) {}
 
 bool VirtualBackend::Open(std::string& error) {
-  script_ = BuildScript(spec_);
+  script_ = BuildScript(setup_);
   if (!script_) {
-    error = "unknown virtual scene '" + spec_.scene + "'";
+    error = "unknown virtual scene '" + setup_.scene + "'";
     return false;
   }
-  frame_.Resize(spec_.widthPx, spec_.heightPx);
+  frame_.Resize(setup_.widthPx, setup_.heightPx);
   nextFrame_ = 0;
   return true;
 }
 
 std::uint32_t VirtualBackend::WidthPx() const {
-  return script_ ? spec_.widthPx : 0;
+  return script_ ? setup_.widthPx : 0;
 }
 
 std::uint32_t VirtualBackend::HeightPx() const {
-  return script_ ? spec_.heightPx : 0;
+  return script_ ? setup_.heightPx : 0;
 }
 
 CaptureOutcome VirtualBackend::Capture(const stream::FrameRect& rect, std::uint8_t colourCode,
                                        bool fullPicture, std::span<std::uint8_t> out) {
   if (!script_) return {0, CaptureStatus::Failed};
-  if (ended_.load() || (spec_.frameLimit != 0 && nextFrame_ >= spec_.frameLimit)) {
+  if (ended_.load() || (setup_.frameLimit != 0 && nextFrame_ >= setup_.frameLimit)) {
     return {0, CaptureStatus::Ended};
   }
   script_->Render(nextFrame_++, frame_);
@@ -114,10 +114,10 @@ const ScreenImage& VirtualBackend::LastFrame() {
 }
 
 std::string VirtualBackend::Describe() const {
-  std::string text = "virtual scene '" + spec_.scene + "' at " + std::to_string(spec_.widthPx) +
-                     "x" + std::to_string(spec_.heightPx);
-  if (spec_.frameLimit != 0)
-    text += ", ending after " + std::to_string(spec_.frameLimit) + " frames";
+  std::string text = "virtual scene '" + setup_.scene + "' at " + std::to_string(setup_.widthPx) +
+                     "x" + std::to_string(setup_.heightPx);
+  if (setup_.frameLimit != 0)
+    text += ", ending after " + std::to_string(setup_.frameLimit) + " frames";
   return text;
 }
 

@@ -16,7 +16,7 @@ namespace showcast::projector {
 // The seed every virtual scene is built with, so that a run can be replayed in-process.
 inline constexpr std::uint32_t kVirtualSceneSeed = 1;
 
-struct VirtualScreenSpec {
+struct VirtualScreenSetup {
   std::string scene;  // demo, static, typing, moving or video
   std::uint32_t widthPx = 1024;
   std::uint32_t heightPx = 768;
@@ -24,11 +24,11 @@ struct VirtualScreenSpec {
 };
 
 // Parses what follows "virtual:": SCENE[@WxH][,frames=N]; nullopt for anything else.
-std::optional<VirtualScreenSpec> ParseVirtualSpec(std::string_view text);
+std::optional<VirtualScreenSetup> ParseVirtualScreen(std::string_view text);
 
 class VirtualBackend final : public CaptureBackend {
  public:
-  explicit VirtualBackend(VirtualScreenSpec spec);
+  explicit VirtualBackend(VirtualScreenSetup setup);
 
   bool Open(std::string& error) override;
   std::uint32_t WidthPx() const override;
@@ -43,7 +43,7 @@ class VirtualBackend final : public CaptureBackend {
   void End();
 
  private:
-  VirtualScreenSpec spec_;
+  VirtualScreenSetup setup_;
   std::optional<PresentationScript> script_;
   ScreenImage frame_;
   std::uint32_t nextFrame_ = 0;

@@ -192,7 +192,7 @@ int Connect(const CommonOptions& options) {
 }
 
 struct PresentOptions {
-  std::string screen;  // a capture library screen spec; empty: from the environment
+  std::string screen;  // a capture library screen name; empty: from the environment
   std::string mode = "high";
   std::string capture = "timer";
   int colourCode = 0;  // 0: from the mode
@@ -206,11 +206,11 @@ std::atomic<bool> interrupted{false};
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
 // The screen's size as the capture library will see it, for the rectangles of the pipeline.
-bool ScreenSize(const std::string& spec, std::uint32_t& widthPx, std::uint32_t& heightPx) {
+bool ScreenSize(const std::string& screenName, std::uint32_t& widthPx, std::uint32_t& heightPx) {
   widthPx = 1024;
   heightPx = 768;
-  const auto at = spec.find('@');
-  if (spec.starts_with("x11")) {
+  const auto at = screenName.find('@');
+  if (screenName.starts_with("x11")) {
     std::string error;
     auto display = platform::XrandrDisplayModes::Connect("", error);
     if (!display) return false;
@@ -221,7 +221,7 @@ bool ScreenSize(const std::string& spec, std::uint32_t& widthPx, std::uint32_t& 
     return true;
   }
   if (at == std::string::npos) return true;
-  const std::string size = spec.substr(at + 1, spec.find(',', at) - at - 1);
+  const std::string size = screenName.substr(at + 1, screenName.find(',', at) - at - 1);
   return projector::ParseScreenSize(size, widthPx, heightPx);
 }
 
@@ -241,17 +241,17 @@ int Present(CommonOptions options, const PresentOptions& present) {
     std::cerr << "showcast-cli: --gateway must be ADDR:PORT\n";
     return kExitFailed;
   }
-  const std::string spec =
-      present.screen.empty() ? projector::ScreenSpecFromEnvironment() : present.screen;
-  if (spec.empty()) {
+  const std::string screenName =
+      present.screen.empty() ? projector::ScreenNameFromEnvironment() : present.screen;
+  if (screenName.empty()) {
     std::cerr << "showcast-cli: no screen: give --screen or set DISPLAY\n";
     return kExitFailed;
   }
-  setenv("SHOWCAST_SCREEN", spec.c_str(), 1);
+  setenv("SHOWCAST_SCREEN", screenName.c_str(), 1);
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  if (!ScreenSize(spec, width, height)) {
-    std::cerr << "showcast-cli: cannot read the size of screen " << spec << "\n";
+  if (!ScreenSize(screenName, width, height)) {
+    std::cerr << "showcast-cli: cannot read the size of screen " << screenName << "\n";
     return kExitFailed;
   }
   stream::ProjectorLibrary projector;

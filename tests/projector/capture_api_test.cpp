@@ -49,8 +49,8 @@ class CaptureApi : public testing::Test {
     if (lib_.handle != nullptr) dlclose(lib_.handle);
   }
 
-  int InitializeWith(const char* spec) {
-    setenv("SHOWCAST_SCREEN", spec, 1);
+  int InitializeWith(const char* screenName) {
+    setenv("SHOWCAST_SCREEN", screenName, 1);
     return lib_.initialize();
   }
 
@@ -177,11 +177,11 @@ TEST_F(CaptureApi, EndedScreenSaysStopAndAReopenStartsAgain) {
 
 TEST_F(CaptureApi, FailsWithoutAnOpenScreen) {
   std::uint32_t length = 16;
-  for (const char* spec :
+  for (const char* screenName :
        {"virtual:nothing", "virtual:demo@0x768", "virtual:demo@1024", "virtual:demo,frames=0",
         "virtual:demo,speed=2", "vnc:1", "slides:/nonexistent/showcast-slides"}) {
-    EXPECT_NE(InitializeWith(spec), 0) << spec;
-    EXPECT_EQ(Capture(0, 0, 16, 16, 16, 0, length), 1) << spec;
+    EXPECT_NE(InitializeWith(screenName), 0) << screenName;
+    EXPECT_EQ(Capture(0, 0, 16, 16, 16, 0, length), 1) << screenName;
   }
   ASSERT_EQ(InitializeWith("virtual:demo@800x600"), 0);
   EXPECT_EQ(Capture(0, 0, 800, 600, 16, 0, length), 0);

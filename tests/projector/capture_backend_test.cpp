@@ -31,29 +31,29 @@ Bytes CaptureWhole(CaptureBackend& backend, std::uint8_t colourCode, CaptureStat
 }
 
 struct SpecCase {
-  const char* spec;
+  const char* screenName;
   const char* scene;
   std::uint32_t widthPx;
   std::uint32_t heightPx;
   std::uint32_t frameLimit;
 };
 
-TEST(ParseVirtualSpec, ReadsSceneSizeAndFrameLimit) {
+TEST(ParseVirtualScreen, ReadsSceneSizeAndFrameLimit) {
   const SpecCase cases[] = {{"demo", "demo", 1024, 768, 0},
                             {"typing@800x600", "typing", 800, 600, 0},
                             {"video,frames=9", "video", 1024, 768, 9},
                             {"moving@1x65535,frames=1", "moving", 1, 65535, 1}};
   for (const SpecCase& c : cases) {
-    const auto spec = ParseVirtualSpec(c.spec);
-    ASSERT_TRUE(spec.has_value()) << c.spec;
-    EXPECT_EQ(spec->scene, c.scene);
-    EXPECT_EQ(spec->widthPx, c.widthPx) << c.spec;
-    EXPECT_EQ(spec->heightPx, c.heightPx) << c.spec;
-    EXPECT_EQ(spec->frameLimit, c.frameLimit) << c.spec;
+    const auto screenName = ParseVirtualScreen(c.screenName);
+    ASSERT_TRUE(screenName.has_value()) << c.screenName;
+    EXPECT_EQ(screenName->scene, c.scene);
+    EXPECT_EQ(screenName->widthPx, c.widthPx) << c.screenName;
+    EXPECT_EQ(screenName->heightPx, c.heightPx) << c.screenName;
+    EXPECT_EQ(screenName->frameLimit, c.frameLimit) << c.screenName;
   }
   for (const char* bad : {"", "Demo", "demo@", "demo@800", "demo@800x", "demo@65536x10",
                           "demo@-1x10", "demo,frames=", "demo,frames=x", "demo@800x600x2"}) {
-    EXPECT_FALSE(ParseVirtualSpec(bad).has_value()) << bad;
+    EXPECT_FALSE(ParseVirtualScreen(bad).has_value()) << bad;
   }
 }
 
@@ -79,7 +79,7 @@ TEST(VirtualBackend, EachCaptureShowsTheNextFrame) {
 }
 
 TEST(VirtualBackend, EndReportsTheScreenGone) {
-  VirtualBackend backend(*ParseVirtualSpec("static@64x48"));
+  VirtualBackend backend(*ParseVirtualScreen("static@64x48"));
   std::string error;
   ASSERT_TRUE(backend.Open(error));
   CaptureWhole(backend, 4, CaptureStatus::Ok);

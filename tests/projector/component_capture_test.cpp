@@ -33,8 +33,8 @@ void ExpectSamePicture(const Bytes& strips, const Bytes& onePiece, bool withBloc
 
 class ComponentCaptureTest : public testing::Test {
  protected:
-  void OpenScreen(const std::string& spec) {
-    backend_ = projector::MakeCaptureBackend(spec).backend;
+  void OpenScreen(const std::string& screenName) {
+    backend_ = projector::MakeCaptureBackend(screenName).backend;
     ASSERT_TRUE(backend_);
     std::string error;
     ASSERT_TRUE(backend_->Open(error)) << error;
@@ -68,9 +68,9 @@ TEST_F(ComponentCaptureTest, FourStripsMakeTheSamePictureAsOnePiece) {
 
 // Heights that four does not divide leave rows over; the bottom strip takes them.
 TEST_F(ComponentCaptureTest, StripsKeepEveryRowWhenHeightIsNotAMultipleOfFour) {
-  for (const char* spec : {"virtual:static@640x483", "virtual:static@64x6"}) {
-    SCOPED_TRACE(spec);
-    OpenScreen(spec);
+  for (const char* screenName : {"virtual:static@640x483", "virtual:static@64x6"}) {
+    SCOPED_TRACE(screenName);
+    OpenScreen(screenName);
     ComponentCapture capture(*component_);
     for (const bool full : {true, false}) {
       Bytes strips;
