@@ -8,12 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/gateway/tool_run.h"
 #include "tests/gateway/loopback_peer.h"
 #include "tests/gateway/png_reading.h"
 #include "tests/gateway/wire_bytes.h"
@@ -26,11 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using testing::RunTool;
+using testing::ToolRun;
 
 class Krv20Gateway : public ::testing::Test {
  protected:
@@ -47,18 +43,9 @@ class Krv20Gateway : public ::testing::Test {
 
   // Runs the gateway to its end; used only with options that end it before it binds.
   ToolRun RunToEnd(const std::string& args) const {
-    const std::string errPath = PathOf("stderr.txt");
-    const std::string command = std::string(KRV20_GATEWAY_PATH) + " " + args + " 2>" + errPath;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    const int status = pclose(pipe);
-    std::ifstream errFile(errPath);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            out, std::string(std::istreambuf_iterator<char>(errFile), {})};
+    return RunTool(std::string(KRV20_GATEWAY_PATH) + " " + args, PathOf("stderr.txt"));
   }
+
 
   fs::path dir_;
 };

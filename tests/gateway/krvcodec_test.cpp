@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gateway/tool_run.h"
 #include "tests/gateway/client_stream.h"
 
 namespace showcast::gateway {
@@ -18,11 +17,8 @@ namespace {
 using testing::Bytes;
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using testing::RunTool;
+using testing::ToolRun;
 
 class Krvcodec : public ::testing::Test {
  protected:
@@ -47,18 +43,9 @@ class Krvcodec : public ::testing::Test {
 
   // Arguments are our own file names in a fresh directory, never outside text.
   ToolRun Krv(const std::string& args) const {
-    const std::string errPath = PathOf("stderr.txt");
-    const std::string command = std::string(KRVCODEC_PATH) + " " + args + " 2>" + errPath;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    const int status = pclose(pipe);
-    std::ifstream errFile(errPath);
-    std::string err(std::istreambuf_iterator<char>(errFile), {});
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err};
+    return RunTool(std::string(KRVCODEC_PATH) + " " + args, PathOf("stderr.txt"));
   }
+
 
   fs::path dir_;
 };
