@@ -87,6 +87,39 @@ class VirtualCapture : public stream::CapturePort {
   std::uint8_t lastColourCode_ = 0;
 };
 
+// The gateway emulator on a loopback session port of its own, run on a thread until Stop or the
+// end of the test, whichever comes first.
+class LoopbackGateway {
+ public:
+  LoopbackGateway(std::uint32_t refreshEveryFrames, std::string pngPath) {
+    options_.bindAddress = "127.0.0.1";
+    options_.udpPort = 0;
+    options_.tcpPort = 0;
+    options_.discovery = false;
+    options_.session.refreshEveryFrames = refreshEveryFrames;
+    options_.pngPath = std::move(pngPath);
+    loop_.emplace(options_, gateway::GatewayLog{});
+    thread_ = std::thread([this] { loop_->Run(); });
+  }
+  ~LoopbackGateway() { Stop(); }
+  LoopbackGateway(const LoopbackGateway&) = delete;
+  LoopbackGateway& operator=(const LoopbackGateway&) = delete;
+
+  std::uint16_t TcpPort() const { return loop_->TcpPort(); }
+  const std::string& PngPath() const { return options_.pngPath; }
+  // Stops the gateway, which writes its screen on the way out.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    loop_->RequestStop();
+    thread_.join();
+  }
+
+ private:
+  gateway::GatewayOptions options_;
+  std::optional<gateway::GatewayLoop> loop_;
+  std::thread thread_;
+};
+
 struct Scenario {
   const char* name;
   std::uint8_t colourCode;
@@ -113,23 +146,7 @@ class PipelineEndToEnd : public ::testing::TestWithParam<Scenario> {
 
 TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
   const Scenario s = GetParam();
-  gateway::GatewayOptions options;
-  options.bindAddress = "127.0.0.1";
-  options.udpPort = 0;
-  options.tcpPort = 0;
-  options.discovery = false;
-  options.session.refreshEveryFrames = s.refreshEvery;
-  options.pngPath = (dir_ / "screen.png").string();
-  gateway::GatewayLoop loop(options, {});
-  std::thread gatewayThread([&] { loop.Run(); });
-  struct StopGateway {
-    gateway::GatewayLoop& loop;
-    std::thread& thread;
-    ~StopGateway() {
-      loop.RequestStop();
-      if (thread.joinable()) thread.join();
-    }
-  } stopGateway{loop, gatewayThread};
+  LoopbackGateway gateway(s.refreshEvery, (dir_ / "screen.png").string());
 
   stream::StreamingState state;
   state.colourCode = s.colourCode;
@@ -138,7 +155,7 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
   stream::Session session(state, queue, platform::SystemClock(), nullptr);
   stream::SessionSettings settings;
   settings.gatewayAddress = "127.0.0.1";
-  settings.gatewayPort = loop.TcpPort();
+  settings.gatewayPort = gateway.TcpPort();
   VirtualCapture capture;
   stream::PresentationSettings presentation;
   presentation.timerPolling = s.notices ? 0 : 1;
@@ -207,38 +224,23 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
   pipeline.Stop();
   session.SendExit();
   session.EndSession(0);
-  loop.RequestStop();
-  gatewayThread.join();
+  gateway.Stop();
 
   if (s.failOnce) {
     EXPECT_EQ(capture.initialised, 1) << "a failed capture reopens the library";
   }
-  const auto png = gateway::testing::ReadPng(options.pngPath);
+  const auto png = gateway::testing::ReadPng(gateway.PngPath());
   ASSERT_TRUE(png);
   EXPECT_EQ(png->rgb, capture.LastRgb());
 }
 
 TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {
-  gateway::GatewayOptions options;
-  options.bindAddress = "127.0.0.1";
-  options.udpPort = 0;
-  options.tcpPort = 0;
-  options.discovery = false;
-  options.pngPath = (fs::path(::testing::TempDir()) / "stop-capture.png").string();
-  gateway::GatewayLoop loop(options, {});
-  std::thread gatewayThread([&] { loop.Run(); });
-  const auto stopGateway = [&] {
-    loop.RequestStop();
-    gatewayThread.join();
-  };
-  struct AtEnd {
-    decltype(stopGateway)& stop;
-    std::string png;
-    ~AtEnd() {
-      stop();
-      fs::remove(png);
-    }
-  } atEnd{stopGateway, options.pngPath};
+  const std::string png = (fs::path(::testing::TempDir()) / "stop-capture.png").string();
+  struct RemovePng {
+    const std::string& path;
+    ~RemovePng() { fs::remove(path); }
+  } removePng{png};
+  LoopbackGateway gateway(0, png);
 
   stream::StreamingState state;
   state.colourCode = 8;
@@ -246,7 +248,7 @@ TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {
   stream::Session session(state, queue, platform::SystemClock(), nullptr);
   stream::SessionSettings settings;
   settings.gatewayAddress = "127.0.0.1";
-  settings.gatewayPort = loop.TcpPort();
+  settings.gatewayPort = gateway.TcpPort();
   VirtualCapture capture;
   stream::Pipeline pipeline(state, session, capture, queue, {}, kWidth, kHeight);
   pipeline.Start();
