@@ -19,6 +19,15 @@ int DisplayModeController::SwitchDisplayMode(int modeCode) {
   return kSwitchSucceeded;
 }
 
+bool DisplayModeController::ApplyDepth(int bitsPerPixel) {
+  if (!current_) return false;
+  DisplayModeRecord wanted = *current_;
+  wanted.bitsPerPixel = bitsPerPixel;
+  if (!modes_.Apply(wanted)) return false;
+  current_ = wanted;
+  return true;
+}
+
 bool DisplayModeController::RestoreStartMode() {
   if (!startMode_) return true;
   // Someone else may have changed the mode since, so the display is asked rather than trusted.

@@ -24,6 +24,9 @@ class DisplayModeController {
   std::optional<DisplayModeRecord> StartMode() const { return startMode_; }
   // The mode read last, or applied last by a successful switch.
   std::optional<DisplayModeRecord> CurrentMode() const { return current_; }
+  // Applies the mode read last with its depth changed to `bitsPerPixel`; false when the display
+  // refused or nothing has been read yet.
+  bool ApplyDepth(int bitsPerPixel);
   // Puts the start mode back if size or depth differ from the display's; true when that worked
   // or nothing had to change.
   bool RestoreStartMode();

@@ -8,16 +8,23 @@
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "outside/hooks/hooks_api.h"
 #include "outside/projector/capture_backend.h"
 #include "platform/clock.h"
+#include "platform/converted_depth_modes.h"
+#include "platform/display_mode_controller.h"
+#include "platform/display_mode_sim.h"
 #include "platform/message_queue.h"
 #include "platform/registered_messages.h"
 #include "platform/xrandr_display.h"
+#include "showcast/app/display_choice.h"
 #include "showcast/join/discovery_client.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/picture_mode.h"
@@ -196,6 +203,7 @@ struct PresentOptions {
   std::string mode = "high";
   std::string capture = "timer";
   int colourCode = 0;  // 0: from the mode
+  app::DisplayChangeAnswer displayChange = app::DisplayChangeAnswer::kAsk;
   double seconds = 10;
   double switchModeAfter = 0;  // seconds; 0: keep the picture mode
   int searchRuns = 3;
@@ -205,25 +213,50 @@ std::atomic<bool> interrupted{false};
 
 extern "C" void OnInterrupt(int) { interrupted = true; }
 
-// The screen's size as the capture library will see it, for the rectangles of the pipeline.
-bool ScreenSize(const std::string& screenName, std::uint32_t& widthPx, std::uint32_t& heightPx) {
+// The size a virtual or slides screen is drawn at, from its name.
+bool DrawnScreenSize(const std::string& screenName, std::uint32_t& widthPx,
+                     std::uint32_t& heightPx) {
   widthPx = 1024;
   heightPx = 768;
   const auto at = screenName.find('@');
-  if (screenName.starts_with("x11")) {
-    std::string error;
-    auto display = platform::XrandrDisplayModes::Connect("", error);
-    if (!display) return false;
-    const auto read = display->Read();
-    if (!read.record) return false;
-    widthPx = static_cast<std::uint32_t>(read.record->widthPx);
-    heightPx = static_cast<std::uint32_t>(read.record->heightPx);
-    return true;
-  }
   if (at == std::string::npos) return true;
   const std::string size = screenName.substr(at + 1, screenName.find(',', at) - at - 1);
   return projector::ParseScreenSize(size, widthPx, heightPx);
 }
+
+// The display modes of the screen presented: the X server's, or for a screen drawn in this
+// process a display fixed at its drawn size. Either way the depth is the one pictures are
+// converted to, as X cannot change a running screen's depth.
+class PresentedDisplay {
+ public:
+  bool Open(const std::string& screenName, std::string& error) {
+    if (screenName.starts_with("x11")) {
+      xrandr_ = platform::XrandrDisplayModes::Connect("", error);
+      if (!xrandr_) return false;
+      converted_.emplace(*xrandr_);
+    } else {
+      std::uint32_t width = 0;
+      std::uint32_t height = 0;
+      if (!DrawnScreenSize(screenName, width, height)) {
+        error = "cannot read the size of screen " + screenName;
+        return false;
+      }
+      const platform::DisplayModeRecord drawn{static_cast<int>(width), static_cast<int>(height),
+                                              24, 60};
+      sim_.emplace(drawn, std::vector<platform::DisplayModeRecord>{drawn});
+      converted_.emplace(*sim_);
+    }
+    controller_.emplace(*converted_);
+    return true;
+  }
+  platform::DisplayModeController& Controller() { return *controller_; }
+
+ private:
+  std::unique_ptr<platform::XrandrDisplayModes> xrandr_;
+  std::optional<platform::SimDisplayModes> sim_;
+  std::optional<platform::ConvertedDepthModes> converted_;
+  std::optional<platform::DisplayModeController> controller_;
+};
 
 int Present(CommonOptions options, const PresentOptions& present) {
   if (options.gateway.empty()) {
@@ -248,12 +281,34 @@ int Present(CommonOptions options, const PresentOptions& present) {
     return kExitFailed;
   }
   setenv("SHOWCAST_SCREEN", screenName.c_str(), 1);
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (!ScreenSize(screenName, width, height)) {
-    std::cerr << "showcast-cli: cannot read the size of screen " << screenName << "\n";
+  PresentedDisplay display;
+  if (std::string error; !display.Open(screenName, error)) {
+    std::cerr << "showcast-cli: " << error << "\n";
     return kExitFailed;
   }
+  platform::DisplayModeController& displayModes = display.Controller();
+  app::ControlledDisplay displaySwitch(displayModes);
+  app::TerminalPrompts prompts(present.displayChange, stdin, stderr);
+  const stream::PictureModeChoice choice = stream::ChoosePictureMode(displaySwitch, prompts);
+  if (choice.exitProgram) {
+    displayModes.RestoreStartMode();
+    return kExitFailed;
+  }
+  const std::optional<platform::DisplayModeRecord> shown = displayModes.CurrentMode();
+  const std::optional<platform::DisplayModeRecord> startMode = displayModes.StartMode();
+  if (!shown || !startMode) {
+    std::cerr << "showcast-cli: cannot read the display mode of screen " << screenName << "\n";
+    return kExitFailed;
+  }
+  const auto width = static_cast<std::uint32_t>(shown->widthPx);
+  const auto height = static_cast<std::uint32_t>(shown->heightPx);
+  // Every way out from here puts the display back as it was found.
+  struct RestoreDisplay {
+    platform::DisplayModeController& modes;
+    ~RestoreDisplay() {
+      if (!modes.RestoreStartMode()) std::cerr << "showcast-cli: cannot restore the display\n";
+    }
+  } restoreDisplay{displayModes};
   stream::ProjectorLibrary projector;
   if (const std::string error = projector.Load(); !error.empty()) {
     std::cerr << "showcast-cli: " << error << "\n";
@@ -269,11 +324,16 @@ int Present(CommonOptions options, const PresentOptions& present) {
   presentation.timerPolling = present.capture == "timer" ? 1 : 0;
   Client client(options);
   stream::StreamingState& state = client.State();
-  state.resolutionCode = width == 800 ? 0 : (width == 1024 ? 1 : 4);
+  state.resolutionCode = choice.codes.resolutionCode;
+  const std::uint8_t lowSpeedCode = present.colourCode != 0
+                                        ? static_cast<std::uint8_t>(present.colourCode)
+                                        : choice.codes.colourCode;
   state.colourCode = present.colourCode != 0
-                         ? static_cast<std::uint8_t>(present.colourCode)
-                         : stream::ApplyHighSpeed(16, presentation.highSpeed);
+                         ? lowSpeedCode
+                         : stream::ApplyHighSpeed(lowSpeedCode, presentation.highSpeed);
 
+  std::cout << "presenting " << width << "x" << height << " in colour code "
+            << int{state.colourCode.load()} << "\n";
   const std::uint32_t drawMessage = platform::RegisterMessage("Projector.Update.DrawRect");
   platform::MessageQueue& queue = client.Queue();
   if (presentation.timerPolling == 0 &&
@@ -281,8 +341,10 @@ int Present(CommonOptions options, const PresentOptions& present) {
     std::cerr << "showcast-cli: change notices need a screen that reports drawing\n";
     return kExitFailed;
   }
+  stream::DepthKick depthKick(displaySwitch, startMode->bitsPerPixel == 8);
   stream::Pipeline pipeline(state, client.Session(), projector, queue, presentation,
                             static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+  pipeline.UseDepthKick(&depthKick);
   pipeline.Start();
   const int joined = client.Join(*settings, options.password, options.waitMs);
   if (joined != kExitAccepted) {
@@ -321,7 +383,7 @@ int Present(CommonOptions options, const PresentOptions& present) {
       nextArm += arm;
     }
     if (present.switchModeAfter > 0 && !modeChange.joinable() && now >= switchAt) {
-      state.colourCode = state.colourCode.load() == 4 ? std::uint8_t{16} : std::uint8_t{4};
+      state.colourCode = state.colourCode.load() == 4 ? lowSpeedCode : std::uint8_t{4};
       state.modeChangePending = 1;
       std::fprintf(stderr, "\nswitching to colour code %d\n", int{state.colourCode.load()});
       modeChange = std::thread([&] {
@@ -397,13 +459,22 @@ int main(int argc, char** argv) {
   presentCommand->add_option("--screen", present.screen,
                              "x11, virtual:SCENE[@WxH] or slides:DIR[@WxH]; default from "
                              "SHOWCAST_SCREEN or DISPLAY");
-  presentCommand->add_option("--mode", present.mode, "high: 8-bit pictures; low: 24-bit")
+  presentCommand->add_option("--mode", present.mode, "high: 8-bit pictures; low: 16- or 24-bit as the display allows")
       ->capture_default_str()
       ->check(CLI::IsMember({"high", "low"}));
   presentCommand->add_option("--capture", present.capture,
                              "timer: every 50 ms; notices: on drawing, whole screen every 1.5 s")
       ->capture_default_str()
       ->check(CLI::IsMember({"timer", "notices"}));
+  presentCommand
+      ->add_option("--display-change", present.displayChange,
+                   "answer to switching a display the gateway cannot show to 800x600: ask, yes "
+                   "or no")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, app::DisplayChangeAnswer>{{"ask", app::DisplayChangeAnswer::kAsk},
+                                                          {"yes", app::DisplayChangeAnswer::kYes},
+                                                          {"no", app::DisplayChangeAnswer::kNo}},
+          CLI::ignore_case));
   presentCommand->add_option("--colour-code", present.colourCode, "force 4, 8 or 16")
       ->check(CLI::IsMember({4, 8, 16}));
   presentCommand->add_option("--switch-mode-after", present.switchModeAfter,

@@ -135,6 +135,7 @@ void Pipeline::CaptureLoop() {
 }
 
 void Pipeline::CaptureStep() {
+  if (depthKick_ != nullptr) depthKick_->Step();
   state_.captureEvent.Reset();
   const bool incremental = state_.incrementalMode.load() != 0;
   CaptureRect source = screenRect_;

@@ -10,6 +10,7 @@
 
 #include "platform/message_queue.h"
 #include "showcast/stream/capture_rects.h"
+#include "showcast/stream/depth_kick.h"
 #include "showcast/stream/presentation_settings.h"
 #include "showcast/stream/run_encode.h"
 #include "showcast/stream/session.h"
@@ -55,6 +56,10 @@ class Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
+  // Lets every capture step run the depth switch of an 8-bit display; call before Start. The kick
+  // outlives the pipeline because it happens once per run, not once per presentation.
+  void UseDepthKick(DepthKick* kick) { depthKick_ = kick; }
+
   // Starts the sender thread, then the capture thread.
   void Start();
   // Sets the stop event and waits for both threads to end.
@@ -85,6 +90,7 @@ class Pipeline {
   platform::MessageQueue& mainWindow_;
   const PresentationSettings settings_;
   const CaptureRect screenRect_;
+  DepthKick* depthKick_ = nullptr;
 
   // The frame buffer belongs to one thread at a time: the capture while it writes a picture,
   // the sender while it encodes and copies one out. A refresh may start a capture while the

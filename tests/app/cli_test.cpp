@@ -193,6 +193,36 @@ TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
   EXPECT_EQ(run.out.find("sent 0 frames"), std::string::npos) << "a full picture comes first";
 }
 
+TEST_F(CliTest, PresentChoosesThePictureModeTheDisplayAllows) {
+  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  ASSERT_TRUE(gateway.Ready());
+  struct Case {
+    const char* options;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"--mode high --screen virtual:static@1024x768", "presenting 1024x768 in colour code 4"},
+      {"--mode low --screen virtual:static@1024x768", "presenting 1024x768 in colour code 8"},
+      {"--mode low --screen virtual:static@800x600", "presenting 800x600 in colour code 16"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunCommand(Cli("present --seconds 0.3 " + std::string(c.options) +
+                                       " --gateway " + gateway.Endpoint()));
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.options << "\n" << run.out;
+  }
+  for (const char* answer : {"no", "yes"}) {
+    const ToolRun run = RunCommand(
+        Cli("present --seconds 0.3 --screen virtual:static@1280x1024 --display-change " +
+            std::string(answer) + " --gateway " + gateway.Endpoint()));
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("The KRV20 only support 800x600 and 1024x768 modes!"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("presenting"), std::string::npos) << run.out;
+  }
+}
+
 TEST_F(CliTest, CommandsExplainThemselvesAndRefuseBadInput) {
   for (const char* command : {"search", "connect", "present"}) {
     const ToolRun help = RunCommand(Cli(std::string(command) + " --help"));

@@ -58,6 +58,17 @@ TEST_F(DisplayModeControllerTest, SwitchAppliesTheChangedRecord) {
   EXPECT_EQ(display_.AppliedModes().back(), (DisplayModeRecord{800, 600, 16, 60}));
 }
 
+TEST_F(DisplayModeControllerTest, ApplyDepthChangesOnlyTheDepthOfTheModeReadLast) {
+  EXPECT_FALSE(controller_.ApplyDepth(16)) << "nothing read yet";
+  ASSERT_TRUE(controller_.ReadDisplayMode());
+  ASSERT_TRUE(controller_.ApplyDepth(16));
+  EXPECT_EQ(display_.Read().record, (DisplayModeRecord{1280, 1024, 16, 60}));
+  EXPECT_EQ(controller_.CurrentMode(), (DisplayModeRecord{1280, 1024, 16, 60}));
+  EXPECT_FALSE(controller_.ApplyDepth(8)) << "the display has no 8-bit mode";
+  EXPECT_EQ(controller_.CurrentMode(), (DisplayModeRecord{1280, 1024, 16, 60}));
+  EXPECT_EQ(controller_.StartMode(), kStart);
+}
+
 TEST_F(DisplayModeControllerTest, SwitchFailsWithoutTouchingTheDisplay) {
   EXPECT_EQ(controller_.SwitchDisplayMode(1), kSwitchFailed) << "nothing read yet";
   ASSERT_TRUE(controller_.ReadDisplayMode());
