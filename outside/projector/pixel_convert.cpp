@@ -1,6 +1,8 @@
 #include "outside/projector/pixel_convert.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "showcast/stream/little_endian.h"
@@ -107,8 +109,40 @@ std::uint8_t* WriteRowPalette8(const std::uint32_t* src, std::uint32_t width, st
   return out;
 }
 
-std::uint8_t* WriteRowRgb16(const std::uint32_t* src, std::uint32_t width, std::uint8_t* out) {
-  for (std::uint32_t x = 0; x < width; ++x, out += 2) {
+// Rows are converted a vector of pixels at a time, with the compiler's portable vector types.
+// The processor's best clone is chosen once at load time, so the build keeps its baseline; the
+// byte shuffle of 24-bit rows needs SSSE3 to be one instruction. ThreadSanitizer's runtime is not
+// ready when load-time resolvers run, so its builds keep the portable code alone.
+#if defined(__SANITIZE_THREAD__)
+#define SHOWCAST_LOAD_TIME_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SHOWCAST_LOAD_TIME_CLONES
+#endif
+#endif
+#ifndef SHOWCAST_LOAD_TIME_CLONES
+#define SHOWCAST_LOAD_TIME_CLONES __attribute__((target_clones("avx2", "ssse3", "default")))
+#endif
+
+static_assert(std::endian::native == std::endian::little,
+              "vector stores write the stream's little-endian bytes in host order");
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Words8 = std::uint32_t __attribute__((vector_size(32)));
+using Halves8 = std::uint16_t __attribute__((vector_size(16)));
+
+SHOWCAST_LOAD_TIME_CLONES std::uint8_t* WriteRowRgb16(const std::uint32_t* src, std::uint32_t width,
+                                                      std::uint8_t* out) {
+  constexpr std::uint32_t kPixels = sizeof(Words8) / sizeof(std::uint32_t);
+  std::uint32_t x = 0;
+  for (; x + kPixels <= width; x += kPixels, out += sizeof(Halves8)) {
+    Words8 p;
+    std::memcpy(&p, src + x, sizeof p);
+    // stream::PackRgb565 on eight pixels at once.
+    const Halves8 packed = __builtin_convertvector(
+        ((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x001Fu), Halves8);
+    std::memcpy(out, &packed, sizeof packed);
+  }
+  for (; x < width; ++x, out += 2) {
     const std::uint32_t p = src[x];
     stream::StoreLe16(
         out, stream::PackRgb565({static_cast<std::uint8_t>(p >> 16),
@@ -117,8 +151,31 @@ std::uint8_t* WriteRowRgb16(const std::uint32_t* src, std::uint32_t width, std::
   return out;
 }
 
-std::uint8_t* WriteRowRgb24(const std::uint32_t* src, std::uint32_t width, std::uint8_t* out) {
-  for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+// Sixteen pixels (64 bytes) become 48 bytes: each output vector drops the top byte of every
+// pixel from two neighbouring input vectors.
+SHOWCAST_LOAD_TIME_CLONES std::uint8_t* WriteRowRgb24(const std::uint32_t* src, std::uint32_t width,
+                                                      std::uint8_t* out) {
+  static_assert(stream::kRgb24Blue == 0 && stream::kRgb24Green == 1 && stream::kRgb24Red == 2,
+                "the shuffle keeps little-endian 0x00RRGGBB bytes in memory order");
+  constexpr std::uint32_t kPixels = 16;
+  std::uint32_t x = 0;
+  for (; x + kPixels <= width; x += kPixels, out += 3 * kPixels) {
+    Bytes16 a, b, c, d;
+    std::memcpy(&a, src + x, sizeof a);
+    std::memcpy(&b, src + x + 4, sizeof b);
+    std::memcpy(&c, src + x + 8, sizeof c);
+    std::memcpy(&d, src + x + 12, sizeof d);
+    const Bytes16 first =
+        __builtin_shufflevector(a, b, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20);
+    const Bytes16 second =
+        __builtin_shufflevector(b, c, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24, 25);
+    const Bytes16 third = __builtin_shufflevector(c, d, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24,
+                                                  25, 26, 28, 29, 30);
+    std::memcpy(out, &first, sizeof first);
+    std::memcpy(out + 16, &second, sizeof second);
+    std::memcpy(out + 32, &third, sizeof third);
+  }
+  for (; x < width; ++x, out += 3) {
     const std::uint32_t p = src[x];
     out[stream::kRgb24Blue] = static_cast<std::uint8_t>(p);
     out[stream::kRgb24Green] = static_cast<std::uint8_t>(p >> 8);

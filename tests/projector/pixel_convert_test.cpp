@@ -303,5 +303,45 @@ TEST(WriteStreamPicture, ViewWithPaddedRowsAndJunkTopByteMatchesTheScreenImage) 
   }
 }
 
+// Rows are converted many pixels at a time with a per-pixel tail, so every row length around the
+// vector widths must come out exactly as each pixel on its own would: blue, green, red for colour
+// code 16, and the top bits of each channel packed little-endian as 5-6-5 for colour code 8.
+TEST(WriteStreamPicture, EveryRowLengthMatchesThePerPixelLayout) {
+  std::mt19937 random(11);
+  for (std::uint32_t width = 1; width <= 1024; width = width < 70 ? width + 1 : width * 2 + 3) {
+    constexpr std::uint32_t kHeight = 3;
+    const std::size_t stride = width + 5;
+    std::vector<std::uint32_t> memory(stride * kHeight);
+    for (std::uint32_t& pixel : memory) pixel = static_cast<std::uint32_t>(random());
+    const PixelView view{memory.data(), stride, width, kHeight};
+    const stream::FrameRect rect{0, 0, static_cast<std::uint16_t>(width), kHeight};
+    Bytes rgb24(width * kHeight * 3 + 16, 0xA5);
+    Bytes rgb16(width * kHeight * 2 + 16, 0xA5);
+    ASSERT_EQ(WriteStreamPicture(view, rect, 16, true, std::span(rgb24).first(width * kHeight * 3))
+                  .bytesWritten,
+              width * kHeight * 3);
+    ASSERT_EQ(WriteStreamPicture(view, rect, 8, true, std::span(rgb16).first(width * kHeight * 2))
+                  .bytesWritten,
+              width * kHeight * 2);
+    for (std::uint32_t row = 0; row < kHeight; ++row) {
+      const std::uint32_t* source = memory.data() + (kHeight - 1 - row) * stride;
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t r = (source[x] >> 16) & 0xFF;
+        const std::uint32_t g = (source[x] >> 8) & 0xFF;
+        const std::uint32_t b = source[x] & 0xFF;
+        const std::size_t at24 = (row * width + x) * 3;
+        ASSERT_EQ(rgb24[at24], b) << "width " << width << " x " << x;
+        ASSERT_EQ(rgb24[at24 + 1], g) << "width " << width << " x " << x;
+        ASSERT_EQ(rgb24[at24 + 2], r) << "width " << width << " x " << x;
+        const std::uint32_t packed = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        const std::size_t at16 = (row * width + x) * 2;
+        ASSERT_EQ(rgb16[at16] | (rgb16[at16 + 1] << 8), packed) << "width " << width << " x " << x;
+      }
+    }
+    EXPECT_EQ(Bytes(rgb24.end() - 16, rgb24.end()), Bytes(16, 0xA5)) << "width " << width;
+    EXPECT_EQ(Bytes(rgb16.end() - 16, rgb16.end()), Bytes(16, 0xA5)) << "width " << width;
+  }
+}
+
 }  // namespace
 }  // namespace showcast::projector
