@@ -23,12 +23,14 @@
 #include "platform/display_mode_sim.h"
 #include "platform/message_queue.h"
 #include "platform/registered_messages.h"
+#include "platform/x11_windows.h"
 #include "platform/xrandr_display.h"
 #include "showcast/app/display_choice.h"
 #include "showcast/join/discovery_client.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/picture_mode.h"
 #include "showcast/stream/pipeline.h"
+#include "showcast/stream/window_moves.h"
 #include "showcast/stream/projector_library.h"
 #include "showcast/stream/session.h"
 
@@ -345,6 +347,14 @@ int Present(CommonOptions options, const PresentOptions& present) {
   stream::Pipeline pipeline(state, client.Session(), projector, queue, presentation,
                             static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
   pipeline.UseDepthKick(&depthKick);
+  // Windows that move draw nothing the hooks see, so on X the notices also watch the windows.
+  std::unique_ptr<platform::X11TopLevelWindows> windows;
+  if (presentation.timerPolling == 0 && screenName.starts_with("x11")) {
+    std::string error;
+    windows = platform::X11TopLevelWindows::Connect("", stream::kWindowPositionProperty, error);
+    if (!windows) std::cerr << "showcast-cli: not watching windows: " << error << "\n";
+    pipeline.WatchWindows(windows.get());
+  }
   pipeline.Start();
   const int joined = client.Join(*settings, options.password, options.waitMs);
   if (joined != kExitAccepted) {
@@ -420,6 +430,7 @@ int Present(CommonOptions options, const PresentOptions& present) {
   pipeline.Stop();
   if (modeChange.joinable()) modeChange.join();
   if (presentation.timerPolling == 0) UnSetHook(&queue);
+  if (windows) stream::ForgetWindowPositions(*windows);
   const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
   std::printf("\nsent %llu frames, %llu bytes in %.1f s, %.1f frames/s\n",
               static_cast<unsigned long long>(pipeline.FramesSent()),

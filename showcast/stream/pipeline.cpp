@@ -4,6 +4,7 @@
 #include <new>
 
 #include "showcast/stream/frame_format.h"
+#include "showcast/stream/window_moves.h"
 #include "showcast/stream/xor_delta.h"
 
 namespace showcast::stream {
@@ -84,11 +85,22 @@ void Pipeline::OnCaptureTick() {
 void Pipeline::OnArmTick() { captureArmed_ = 1; }
 
 void Pipeline::OnDrawNotice(std::uintptr_t wParam, std::intptr_t lParam) {
+  // The windows are asked outside the lock: each question is a round trip to the window system,
+  // and the capture thread takes the lock for every capture.
+  CaptureRect moved;
+  if (windows_ != nullptr) CheckWindowMoves(*windows_, screenRect_, moved);
   const auto rows = NoticeRows(wParam, lParam, screenRect_);
+  std::unique_lock lock(rectsMutex_);
+  if (!moved.IsEmpty()) Unite(pendingRect_, moved);
   if (!rows) return;
-  std::lock_guard lock(rectsMutex_);
   if (state_.capturePending.load() != 0 || CaptureSlotFilled() || captureArmed_.load() == 0) {
     Unite(pendingRect_, *rows);
+    lock.unlock();
+    if (windows_ == nullptr) return;
+    if (const auto console = ForegroundConsoleRect(*windows_, screenRect_)) {
+      lock.lock();
+      Unite(pendingRect_, *console);
+    }
     return;
   }
   state_.capturePending = 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/message_queue.h"
+#include "platform/top_level_windows.h"
 #include "showcast/stream/capture_rects.h"
 #include "showcast/stream/depth_kick.h"
 #include "showcast/stream/presentation_settings.h"
@@ -47,6 +48,13 @@ CaptureTimers TimersFor(const PresentationSettings& settings);
 // capture timers; the session stays open.
 inline constexpr std::uint32_t kStopCaptureTimersMessage = 1302;
 
+// Time the pipeline's own stages took, summed over the run, for benchmarks to read while it runs.
+struct StageTimes {
+  std::atomic<std::uint64_t> deltaNs{0};   // reference copy or XOR against it, after capture
+  std::atomic<std::uint64_t> encodeNs{0};  // run encoding and the copy out of the frame buffer
+  std::atomic<std::uint64_t> sendNs{0};    // writing a frame, with the pauses between its pieces
+};
+
 class Pipeline {
  public:
   Pipeline(StreamingState& state, Session& session, CapturePort& capture,
@@ -59,6 +67,10 @@ class Pipeline {
   // Lets every capture step run the depth switch of an 8-bit display; call before Start. The kick
   // outlives the pipeline because it happens once per run, not once per presentation.
   void UseDepthKick(DepthKick* kick) { depthKick_ = kick; }
+
+  // Lets drawing notices also collect the top-level windows that moved and a console in front,
+  // which draw without notices; call before Start. Without it only the notices' rows count.
+  void WatchWindows(platform::TopLevelWindows* windows) { windows_ = windows; }
 
   // Starts the sender thread, then the capture thread.
   void Start();
@@ -76,6 +88,8 @@ class Pipeline {
 
   std::uint64_t FramesSent() const { return framesSent_.load(); }
   std::uint64_t BytesSent() const { return bytesSent_.load(); }
+  // The stage times summed so far; safe to read from any thread.
+  const StageTimes& Stages() const { return stages_; }
 
  private:
   void CaptureLoop();
@@ -91,6 +105,7 @@ class Pipeline {
   const PresentationSettings settings_;
   const CaptureRect screenRect_;
   DepthKick* depthKick_ = nullptr;
+  platform::TopLevelWindows* windows_ = nullptr;
 
   // The frame buffer belongs to one thread at a time: the capture while it writes a picture,
   // the sender while it encodes and copies one out. A refresh may start a capture while the
@@ -112,6 +127,7 @@ class Pipeline {
   std::thread capturer_;
   std::atomic<std::uint64_t> framesSent_{0};
   std::atomic<std::uint64_t> bytesSent_{0};
+  StageTimes stages_;
 };
 
 }  // namespace showcast::stream
