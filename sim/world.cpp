@@ -1,0 +1,183 @@
+#include "sim/world.h"
+
+#include <cstdio>
+
+namespace showcast::sim {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kFamilyNames[] = {"95/98", "ME", "2000", "XP"};
+
+const char* FamilyName(WindowsFamily family) {
+  return kFamilyNames[static_cast<int>(family)];
+}
+
+std::optional<WindowsFamily> ParseFamily(const std::string& name) {
+  for (int i = 0; i < 4; ++i) {
+    if (name == kFamilyNames[i]) return static_cast<WindowsFamily>(i);
+  }
+  return std::nullopt;
+}
+
+MacAddress MacMember(const json& object, const char* name) {
+  auto mac = ParseMac(object.at(name).get<std::string>());
+  if (!mac) throw std::invalid_argument(std::string("bad MAC address in ") + name);
+  return *mac;
+}
+
+json CardToJson(const WirelessCard& card) {
+  return {{"kind", card.kind},
+          {"driverVersion", card.driverVersion},
+          {"firmwareVersion", card.firmwareVersion},
+          {"settings", card.settings},
+          {"association",
+           {{"linkState", card.association.linkState},
+            {"bssid", MacText(card.association.bssid)},
+            {"channel", card.association.channel}}}};
+}
+
+WirelessCard CardFromJson(const json& object) {
+  WirelessCard card;
+  card.kind = object.at("kind").get<std::string>();
+  card.driverVersion = object.value("driverVersion", 0u);
+  card.firmwareVersion = object.value("firmwareVersion", 0u);
+  card.settings = object.value("settings", json::object());
+  if (object.contains("association")) {
+    const json& link = object.at("association");
+    card.association.linkState = link.value("linkState", std::uint8_t{6});
+    card.association.bssid = MacMember(link, "bssid");
+    card.association.channel = link.value("channel", std::uint8_t{0});
+  }
+  return card;
+}
+
+json AdapterToJson(const NetworkAdapter& adapter) {
+  json object = {{"description", adapter.description},
+                 {"auxText", adapter.auxText},
+                 {"serviceName", adapter.serviceName},
+                 {"classSubkey", adapter.classSubkey},
+                 {"mac", MacText(adapter.mac)}};
+  if (adapter.card) object["card"] = CardToJson(*adapter.card);
+  return object;
+}
+
+NetworkAdapter AdapterFromJson(const json& object) {
+  NetworkAdapter adapter;
+  adapter.description = object.at("description").get<std::string>();
+  adapter.auxText = object.value("auxText", "");
+  adapter.serviceName = object.at("serviceName").get<std::string>();
+  adapter.classSubkey = object.at("classSubkey").get<std::string>();
+  adapter.mac = MacMember(object, "mac");
+  if (object.contains("card")) adapter.card = CardFromJson(object.at("card"));
+  return adapter;
+}
+
+json NetworkToJson(const HeardNetwork& network) {
+  return {{"ssid", network.ssid},
+          {"bssid", MacText(network.bssid)},
+          {"channel", network.channel},
+          {"mode", network.infrastructure ? "infrastructure" : "adhoc"},
+          {"privacy", network.privacy},
+          {"signal", network.signal},
+          {"beaconInterval", network.beaconInterval}};
+}
+
+HeardNetwork NetworkFromJson(const json& object) {
+  HeardNetwork network;
+  network.ssid = object.at("ssid").get<std::string>();
+  network.bssid = MacMember(object, "bssid");
+  network.channel = object.at("channel").get<std::uint8_t>();
+  const std::string mode = object.value("mode", "infrastructure");
+  if (mode != "infrastructure" && mode != "adhoc") throw std::invalid_argument("bad mode " + mode);
+  network.infrastructure = mode == "infrastructure";
+  network.privacy = object.value("privacy", false);
+  network.signal = object.value("signal", std::uint8_t{0});
+  network.beaconInterval = object.value("beaconInterval", std::uint16_t{100});
+  return network;
+}
+
+constexpr const char* kKnownMembers[] = {"windows", "adapters", "networks", "registryFile"};
+
+}  // namespace
+
+std::string MacText(const MacAddress& mac) {
+  char text[13];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
+  return text;
+}
+
+std::optional<MacAddress> ParseMac(const std::string& text) {
+  if (text.size() != 12) return std::nullopt;
+  MacAddress mac{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    unsigned value = 0;
+    for (std::size_t j = 0; j < 2; ++j) {
+      const char c = text[2 * i + j];
+      unsigned digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<unsigned>(c - '0');
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<unsigned>(c - 'A' + 10);
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<unsigned>(c - 'a' + 10);
+      } else {
+        return std::nullopt;
+      }
+      value = value * 16 + digit;
+    }
+    mac[i] = static_cast<std::uint8_t>(value);
+  }
+  return mac;
+}
+
+json ToJson(const World& world) {
+  json document = world.others;
+  document["windows"] = {{"family", FamilyName(world.windows.family)},
+                         {"major", world.windows.major},
+                         {"minor", world.windows.minor},
+                         {"build", world.windows.build}};
+  document["adapters"] = json::array();
+  for (const auto& adapter : world.adapters) document["adapters"].push_back(AdapterToJson(adapter));
+  document["networks"] = json::array();
+  for (const auto& network : world.networks) document["networks"].push_back(NetworkToJson(network));
+  document["registryFile"] = world.registryFile;
+  return document;
+}
+
+std::optional<World> WorldFromJson(const json& document, std::string& error) {
+  try {
+    if (!document.is_object()) throw std::invalid_argument("a world is a JSON object");
+    World world;
+    const json& windows = document.at("windows");
+    auto family = ParseFamily(windows.at("family").get<std::string>());
+    if (!family) throw std::invalid_argument("unknown Windows family");
+    world.windows.family = *family;
+    world.windows.major = windows.at("major").get<std::int32_t>();
+    world.windows.minor = windows.at("minor").get<std::int32_t>();
+    world.windows.build = windows.value("build", 0);
+    for (const auto& adapter : document.value("adapters", json::array())) {
+      world.adapters.push_back(AdapterFromJson(adapter));
+    }
+    for (const auto& network : document.value("networks", json::array())) {
+      world.networks.push_back(NetworkFromJson(network));
+    }
+    world.registryFile = document.value("registryFile", "");
+    world.others = document;
+    for (const char* member : kKnownMembers) world.others.erase(member);
+    return world;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+}
+
+NetworkAdapter* WirelessAdapter(World& world) {
+  for (auto& adapter : world.adapters) {
+    if (adapter.card) return &adapter;
+  }
+  return nullptr;
+}
+
+}  // namespace showcast::sim

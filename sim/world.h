@@ -1,0 +1,80 @@
+// The simulated PC a world file describes: its Windows version, network adapters, wireless card
+// and the networks its radio hears. Members other helpers add to the file are kept untouched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace showcast::sim {
+
+enum class WindowsFamily { kWin9x, kWinMe, kWin2000, kWinXp };
+
+using MacAddress = std::array<std::uint8_t, 6>;
+
+struct WindowsVersion {
+  WindowsFamily family = WindowsFamily::kWinXp;
+  std::int32_t major = 5;
+  std::int32_t minor = 1;
+  std::int32_t build = 2600;
+};
+
+// Where the card stands on the air after its last configuration.
+struct Association {
+  std::uint8_t linkState = 6;  // 5 connected, 6 not connected
+  MacAddress bssid{};
+  std::uint8_t channel = 0;
+};
+
+struct WirelessCard {
+  std::string kind;  // "prism", "standard", "orinoco", "atmel"
+  std::uint32_t driverVersion = 0;
+  std::uint32_t firmwareVersion = 0;
+  nlohmann::json settings = nlohmann::json::object();  // owned by the card kind's driver
+  Association association;
+};
+
+struct NetworkAdapter {
+  std::string description;
+  std::string auxText;
+  std::string serviceName;
+  std::string classSubkey;  // its subkey name below the network class key
+  MacAddress mac{};
+  std::optional<WirelessCard> card;
+};
+
+struct HeardNetwork {
+  std::string ssid;
+  MacAddress bssid{};
+  std::uint8_t channel = 1;
+  bool infrastructure = true;
+  bool privacy = false;
+  std::uint8_t signal = 0;  // 0-100
+  std::uint16_t beaconInterval = 100;
+};
+
+struct World {
+  WindowsVersion windows;
+  std::vector<NetworkAdapter> adapters;
+  std::vector<HeardNetwork> networks;
+  std::string registryFile;                          // relative to the world file's folder
+  nlohmann::json others = nlohmann::json::object();  // members this model does not know
+};
+
+// The world as its JSON document.
+nlohmann::json ToJson(const World& world);
+// The world a JSON document describes; nothing with the reason in `error` when it is malformed.
+std::optional<World> WorldFromJson(const nlohmann::json& document, std::string& error);
+
+// "00022D1A2B3C" for the address (upper-case, no separators).
+std::string MacText(const MacAddress& mac);
+// The address of 12 hexadecimal digits; nothing for other text.
+std::optional<MacAddress> ParseMac(const std::string& text);
+
+// The first adapter with a wireless card, or null.
+NetworkAdapter* WirelessAdapter(World& world);
+
+}  // namespace showcast::sim

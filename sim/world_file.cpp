@@ -1,0 +1,147 @@
+#include "sim/world_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace showcast::sim {
+namespace {
+
+// Holds an exclusive flock for its lifetime. Every holder releases it within one
+// read-modify-write, so a lock still taken after kLockTimeoutMs means a stuck holder: give up.
+constexpr auto kLockTimeoutMs = std::chrono::milliseconds(10000);
+constexpr auto kLockRetryMs = std::chrono::milliseconds(1);
+
+class FileLock {
+ public:
+  explicit FileLock(const std::string& lockPath)
+      : fd_(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + kLockTimeoutMs;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+      std::this_thread::sleep_for(kLockRetryMs);
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+std::string SystemError(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+std::optional<World> ReadWorld(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = SystemError("cannot read " + path);
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  auto document = nlohmann::json::parse(text.str(), nullptr, false);
+  if (document.is_discarded()) {
+    error = path + " is not JSON";
+    return std::nullopt;
+  }
+  return WorldFromJson(document, error);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes a temporary file beside the target, flushes it to disk and renames it over the target,
+// so a reader sees either the old or the new world, never a part.
+bool WriteWorld(const std::string& path, const World& world, std::string& error) {
+  const std::string temp = path + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = SystemError("cannot create " + temp);
+    return false;
+  }
+  const bool ok = WriteAll(fd, ToJson(world).dump(2) + "\n") && ::fsync(fd) == 0;
+  if (!ok) error = SystemError("cannot write " + temp);
+  ::close(fd);
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok) error = SystemError("cannot replace " + path);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const auto folder = std::filesystem::path(path).parent_path();
+  const int dirFd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace
+
+WorldFile::WorldFile(std::string path) : path_(std::move(path)) {}
+
+std::optional<World> WorldFile::Load(std::string& error) const {
+  FileLock lock(path_ + ".lock");
+  if (!lock.Held()) {
+    error = SystemError("cannot lock " + path_);
+    return std::nullopt;
+  }
+  return ReadWorld(path_, error);
+}
+
+bool WorldFile::Save(const World& world, std::string& error) const {
+  FileLock lock(path_ + ".lock");
+  if (!lock.Held()) {
+    error = SystemError("cannot lock " + path_);
+    return false;
+  }
+  return WriteWorld(path_, world, error);
+}
+
+bool WorldFile::Update(const std::function<bool(World&)>& change, std::string& error) const {
+  FileLock lock(path_ + ".lock");
+  if (!lock.Held()) {
+    error = SystemError("cannot lock " + path_);
+    return false;
+  }
+  auto world = ReadWorld(path_, error);
+  if (!world) return false;
+  if (!change(*world)) return true;
+  return WriteWorld(path_, *world, error);
+}
+
+std::string WorldFile::RegistryPath(const World& world) const {
+  const std::filesystem::path registry(world.registryFile);
+  if (registry.is_absolute()) return registry.string();
+  return (std::filesystem::path(path_).parent_path() / registry).string();
+}
+
+}  // namespace showcast::sim

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "sim/radio.h"
+#include "sim/registry_layout.h"
+#include "sim/world_builder.h"
+#include "sim/world_file.h"
+
+namespace showcast::sim {
+namespace {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "showcast-sim-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+World RichWorld() {
+  WorldBuilder builder;
+  builder.Family(WindowsFamily::kWinMe)
+      .Adapter(MakeWiredAdapter("0000", "E100B", "Intel PRO/100", {1, 2, 3, 4, 5, 6}))
+      .Adapter(MakeWirelessAdapter("0001", "PRISM1", "Wireless LAN PC Card",
+                                   {0x00, 0x02, 0x2D, 0xAB, 0xCD, 0xEF}, "prism"))
+      .Network({"KRV20-Lobby", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 6, true, false, 80, 100})
+      .Network({"party", {0x02, 0x11, 0x22, 0x33, 0x44, 0x56}, 11, false, true, 35, 200});
+  World world = builder.Built();
+  world.adapters[1].auxText = "PCMCIA\\card";
+  auto& card = *world.adapters[1].card;
+  card.driverVersion = 0x00010701;
+  card.firmwareVersion = 0x00080C03;
+  card.settings = {{"portType", 1}, {"ssid", "home"}};
+  card.association = {5, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 6};
+  world.registryFile = "hive/registry.store";
+  world.others["display"] = {{"width", 1024}, {"depth", 16}};
+  return world;
+}
+
+TEST(WorldFileTest, SaveAndLoadKeepEveryMemberIncludingOnesOthersAdded) {
+  TempFolder folder;
+  const WorldFile file((folder.Path() / "world.json").string());
+  const World world = RichWorld();
+  std::string error;
+  ASSERT_TRUE(file.Save(world, error)) << error;
+
+  auto loaded = file.Load(error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(ToJson(*loaded), ToJson(world));
+  EXPECT_EQ(loaded->windows.family, WindowsFamily::kWinMe);
+  EXPECT_EQ(loaded->adapters[1].mac, (MacAddress{0x00, 0x02, 0x2D, 0xAB, 0xCD, 0xEF}));
+  EXPECT_EQ(loaded->adapters[1].card->settings["ssid"], "home");
+  EXPECT_FALSE(loaded->networks[1].infrastructure);
+  EXPECT_EQ(loaded->others["display"]["width"], 1024);
+  EXPECT_EQ(file.RegistryPath(*loaded), (folder.Path() / "hive/registry.store").string());
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "world.json.tmp"));
+}
+
+TEST(WorldFileTest, MalformedWorldsAreErrorsNotExceptions) {
+  TempFolder folder;
+  const auto path = folder.Path() / "world.json";
+  const WorldFile file(path.string());
+  std::string error;
+  EXPECT_FALSE(file.Load(error)) << "missing file";
+  EXPECT_FALSE(error.empty());
+
+  const std::string good = ToJson(RichWorld()).dump();
+  struct Breakage {
+    const char* name;
+    std::string from, to;
+  };
+  const Breakage breakages[] = {
+      {"not JSON", good, "{"},
+      {"not an object", good, "[1, 2]"},
+      {"unknown family", R"("family":"ME")", R"("family":"Vista")"},
+      {"bad MAC", R"("mac":"010203040506")", R"("mac":"0102030405")"},
+      {"bad mode", R"("mode":"adhoc")", R"("mode":"mesh")"},
+      {"adapter without service", R"("serviceName":"E100B")", R"("serviceNam":"E100B")"},
+  };
+  for (const auto& b : breakages) {
+    SCOPED_TRACE(b.name);
+    std::string broken = good;
+    const auto at = broken.find(b.from);
+    ASSERT_NE(at, std::string::npos);
+    broken.replace(at, b.from.size(), b.to);
+    std::ofstream(path) << broken;
+    error.clear();
+    EXPECT_FALSE(file.Load(error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(file.Update([](World&) { return true; }, error));
+  }
+}
+
+TEST(WorldFileTest, ChangesFromTwoProcessesAreAllKept) {
+  TempFolder folder;
+  const WorldFile file((folder.Path() / "world.json").string());
+  World world = RichWorld();
+  world.others["counter"] = 0;
+  std::string error;
+  ASSERT_TRUE(file.Save(world, error)) << error;
+
+  constexpr int kChangesPerProcess = 50;
+  pid_t children[2];
+  for (auto& child : children) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string childError;
+      for (int i = 0; i < kChangesPerProcess; ++i) {
+        const bool ok = file.Update(
+            [](World& w) {
+              w.others["counter"] = w.others["counter"].get<int>() + 1;
+              return true;
+            },
+            childError);
+        if (!ok) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+  }
+  for (auto child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto loaded = file.Load(error);
+  ASSERT_TRUE(loaded) << error;
+  EXPECT_EQ(loaded->others["counter"], 2 * kChangesPerProcess);
+}
+
+TEST(WorldFileTest, UpdateThatChangesNothingLeavesTheFileAlone) {
+  TempFolder folder;
+  const auto path = folder.Path() / "world.json";
+  const WorldFile file(path.string());
+  std::string error;
+  ASSERT_TRUE(file.Save(RichWorld(), error));
+  const auto before = std::filesystem::last_write_time(path);
+  ASSERT_TRUE(file.Update(
+      [](World& w) {
+        w.adapters.clear();
+        return false;
+      },
+      error));
+  EXPECT_EQ(std::filesystem::last_write_time(path), before);
+  EXPECT_EQ(file.Load(error)->adapters.size(), 2u);
+}
+
+TEST(WorldBuilderTest, WritesTheWorldAndItsNetworkClassKey) {
+  TempFolder folder;
+  WorldBuilder builder;
+  builder.Family(WindowsFamily::kWinXp)
+      .Adapter(MakeWiredAdapter("0000", "E100B", "Intel PRO/100", {}))
+      .Adapter(MakeWirelessAdapter("0007", "PRISM1", "PRISM card", {}, "prism"));
+  std::string error;
+  auto path = builder.WriteTo(folder.Path(), error);
+  ASSERT_TRUE(path) << error;
+
+  const WorldFile file(*path);
+  auto world = file.Load(error);
+  ASSERT_TRUE(world) << error;
+  auto store = platform::RegistryStore::Open(file.RegistryPath(*world), error);
+  ASSERT_TRUE(store) << error;
+  const std::string classKey = "HKEY_LOCAL_MACHINE\\" + NetworkClassKey(world->windows);
+  EXPECT_EQ(store->SubKeyAt(classKey, 0), "0000");
+  EXPECT_EQ(store->SubKeyAt(classKey, 1), "0007");
+  EXPECT_FALSE(store->SubKeyAt(classKey, 2));
+  auto description = store->GetValue(classKey + "\\0007", "DriverDesc");
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description->type, platform::kRegSz);
+  EXPECT_EQ(std::string(description->data.begin(), description->data.end()),
+            std::string("PRISM card") + '\0');
+}
+
+TEST(RadioTest, ConfiguringANameAndModeJoinsTheStrongestMatchingNetwork) {
+  const HeardNetwork networks[] = {
+      {"KRV20-A", {0, 0, 0, 0, 0, 1}, 1, true, false, 40, 100},
+      {"KRV20-A", {0, 0, 0, 0, 0, 2}, 6, true, false, 90, 100},
+      {"KRV20-A", {0, 0, 0, 0, 0, 3}, 11, false, false, 99, 100},
+      {"krv20-a", {0, 0, 0, 0, 0, 4}, 3, true, false, 99, 100},
+  };
+  struct Case {
+    const char* name;
+    const char* ssid;
+    bool infrastructure;
+    std::uint8_t linkState;
+    std::uint8_t bssidLast;
+    std::uint8_t channel;
+  };
+  const Case cases[] = {
+      {"strongest infrastructure match", "KRV20-A", true, 5, 2, 6},
+      {"ad hoc match", "KRV20-A", false, 5, 3, 11},
+      {"names compare exactly", "krv20-a", false, 6, 0, 0},
+      {"unknown name", "elsewhere", true, 6, 0, 0},
+      {"empty name", "", true, 6, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto association = Associate(networks, c.ssid, c.infrastructure);
+    EXPECT_EQ(association.linkState, c.linkState);
+    EXPECT_EQ(association.bssid[5], c.bssidLast);
+    EXPECT_EQ(association.channel, c.channel);
+  }
+}
+
+}  // namespace
+}  // namespace showcast::sim
