@@ -29,7 +29,7 @@ void WaitPumping(std::chrono::milliseconds wait) {
   const auto end = std::chrono::steady_clock::now() + wait;
   for (auto now = std::chrono::steady_clock::now(); now < end;
        now = std::chrono::steady_clock::now()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now);
     pump(static_cast<std::uint32_t>(std::min(left, kPumpSliceMs).count()));
   }
 }

@@ -46,6 +46,10 @@ int HookSession::SetHotKey(bool on, std::uint32_t keyMessage) {
   return kOk;
 }
 
+bool HookSession::VirtualHooked() const {
+  return backend_ == HookBackend::kVirtual;
+}
+
 bool HookSession::PostVirtualRows(RowBand band) {
   return backend_ == HookBackend::kVirtual && target_.PostRows(band);
 }

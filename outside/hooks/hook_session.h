@@ -22,6 +22,8 @@ class HookSession {
   int UnSet(platform::MessageQueue* window);
   // Turns the hot key on or off; 0 on success, nonzero on failure.
   int SetHotKey(bool on, std::uint32_t keyMessage);
+  // Whether the virtual backend is hooked, so that in-process drawing is worth reporting.
+  bool VirtualHooked() const;
   // Posts a drawing notice if the virtual backend is hooked; true if one was posted.
   bool PostVirtualRows(RowBand band);
   // Posts the hot-key notice if the virtual backend is hooked with the hot key on.

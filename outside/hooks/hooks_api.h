@@ -1,6 +1,7 @@
 /* Drawing and hot-key notices for the main window, loaded as libHooks.so.
  *
- * Every function returns 0 on success and a nonzero value on failure.
+ * SetHook, UnSetHook and SetKeyboardFilterHook return 0 on success and a nonzero value on
+ * failure.
  *
  * Drawing notice: drawMessage with wParam = top row << 16 and lParam = bottom row (exclusive)
  * << 16, in screen pixels; the low 16 bits are 0 and rows never exceed 0x7FFF, so reading
@@ -12,7 +13,8 @@
  *
  * The backend follows SHOWCAST_SCREEN: "x11" (the default while DISPLAY is set) watches the X
  * display named by DISPLAY; "virtual:..." and "slides:...", screens drawn inside this process,
- * take their notices from that drawing (see virtual_notices.h). Any other value, or neither
+ * take their notices from that drawing: the screen-capture library reports each frame a live
+ * virtual screen paints through PostVirtualFrameChange. Any other value, or neither
  * variable set, makes SetHook fail.
  */
 #ifndef SHOWCAST_OUTSIDE_HOOKS_HOOKS_API_H
@@ -39,6 +41,14 @@ int UnSetHook(void* mainWindow);
 /* Turns the hot key on (on != 0) or off. Turning it on needs a hook set by SetHook and fails if
  * another client already holds the key combination. Turning it off always succeeds. */
 int SetKeyboardFilterHook(int on, uint32_t keyMessage);
+
+/* For screens drawn inside this process: posts one drawing notice per run of rows that differ
+ * between two frames of widthPx x heightPx pixels (32 bits each, top row first, rows without
+ * padding). Returns how many notices were posted: 0 when no rows differ, a pointer is null or no
+ * hook is set for such a screen. Safe from any thread. The screen-capture library looks this up
+ * by name at run time, so neither library needs the other to load. */
+uint32_t PostVirtualFrameChange(const uint32_t* previousPixels, const uint32_t* currentPixels,
+                                uint32_t widthPx, uint32_t heightPx);
 
 #ifdef __cplusplus
 }

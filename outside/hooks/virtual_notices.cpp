@@ -7,17 +7,19 @@
 namespace showcast::hooks {
 namespace {
 
-bool RowDiffers(const projector::ScreenImage& a, const projector::ScreenImage& b,
-                std::uint32_t row) {
-  const auto start = static_cast<std::ptrdiff_t>(std::size_t{row} * a.widthPx);
-  const auto end = start + static_cast<std::ptrdiff_t>(a.widthPx);
-  return !std::equal(a.pixels.begin() + start, a.pixels.begin() + end, b.pixels.begin() + start);
+bool RowDiffers(FrameView a, FrameView b, std::uint32_t row) {
+  const std::size_t start = std::size_t{row} * a.widthPx;
+  const auto rowA = a.pixels.subspan(start, a.widthPx);
+  return !std::equal(rowA.begin(), rowA.end(), b.pixels.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
 }  // namespace
 
-std::vector<RowBand> ChangedRowBands(const projector::ScreenImage& previousFrame,
-                                     const projector::ScreenImage& currentFrame) {
+FrameView ViewOf(const projector::ScreenImage& image) {
+  return {image.pixels, image.widthPx, image.heightPx};
+}
+
+std::vector<RowBand> ChangedRowBands(FrameView previousFrame, FrameView currentFrame) {
   const std::int64_t heightPx = currentFrame.heightPx;
   if (previousFrame.widthPx != currentFrame.widthPx ||
       previousFrame.heightPx != currentFrame.heightPx) {
@@ -39,13 +41,24 @@ std::vector<RowBand> ChangedRowBands(const projector::ScreenImage& previousFrame
   return bands;
 }
 
-std::size_t PostChangedRows(const projector::ScreenImage& previousFrame,
-                            const projector::ScreenImage& currentFrame) {
+std::vector<RowBand> ChangedRowBands(const projector::ScreenImage& previousFrame,
+                                     const projector::ScreenImage& currentFrame) {
+  return ChangedRowBands(ViewOf(previousFrame), ViewOf(currentFrame));
+}
+
+std::size_t PostChangedRows(FrameView previousFrame, FrameView currentFrame) {
+  // Comparing whole frames is wasted work while nobody listens, as when capturing on a timer.
+  if (!TheHookSession().VirtualHooked()) return 0;
   std::size_t posted = 0;
   for (const RowBand band : ChangedRowBands(previousFrame, currentFrame)) {
     if (TheHookSession().PostVirtualRows(band)) ++posted;
   }
   return posted;
+}
+
+std::size_t PostChangedRows(const projector::ScreenImage& previousFrame,
+                            const projector::ScreenImage& currentFrame) {
+  return PostChangedRows(ViewOf(previousFrame), ViewOf(currentFrame));
 }
 
 bool PressVirtualHotKey() {

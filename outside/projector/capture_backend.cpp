@@ -38,7 +38,7 @@ bool ParseScreenSize(std::string_view text, std::uint32_t& widthPx, std::uint32_
   return true;
 }
 
-BackendChoice MakeCaptureBackend(std::string_view screenName) {
+BackendChoice MakeCaptureBackend(std::string_view screenName, FrameChangeSink onFrameChange) {
   constexpr std::string_view kVirtual = "virtual:";
   constexpr std::string_view kSlides = "slides:";
   if (screenName == "x11") {
@@ -48,7 +48,7 @@ BackendChoice MakeCaptureBackend(std::string_view screenName) {
   if (screenName.starts_with(kVirtual)) {
     auto parsed = ParseVirtualScreen(screenName.substr(kVirtual.size()));
     if (!parsed) return {nullptr, "bad virtual screen '" + std::string(screenName) + "'"};
-    return {std::make_unique<VirtualBackend>(std::move(*parsed)), {}};
+    return {std::make_unique<VirtualBackend>(std::move(*parsed), std::move(onFrameChange)), {}};
   }
   if (screenName.starts_with(kSlides)) {
     std::string_view folder = screenName.substr(kSlides.size());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,14 +45,20 @@ class CaptureBackend {
   virtual std::string Describe() const = 0;
 };
 
+// Told, on the painting thread, each time a screen that paints on its own clock shows a new frame;
+// both frames are screen-sized and stay valid only during the call.
+using FrameChangeSink =
+    std::function<void(const ScreenImage& previousFrame, const ScreenImage& currentFrame)>;
+
 struct BackendChoice {
   std::unique_ptr<CaptureBackend> backend;  // null when the screen name is not understood
   std::string error;
 };
 
-// Builds (without opening) the backend a screen name names: "x11", "virtual:SCENE[@WxH][,frames=N]"
-// or "slides:DIR[@WxH]".
-BackendChoice MakeCaptureBackend(std::string_view screenName);
+// Builds (without opening) the backend a screen name names: "x11",
+// "virtual:SCENE[@WxH][,frames=N][,live=MS]" or "slides:DIR[@WxH]". onFrameChange hears every
+// frame a live virtual screen paints; other screens never call it.
+BackendChoice MakeCaptureBackend(std::string_view screenName, FrameChangeSink onFrameChange = {});
 
 // The screen name from SHOWCAST_SCREEN, else "x11" when DISPLAY is set, else empty.
 std::string ScreenNameFromEnvironment();

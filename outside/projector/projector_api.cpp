@@ -1,11 +1,14 @@
 #include "outside/projector/projector_api.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 
+#include "outside/hooks/hooks_api.h"
 #include "outside/projector/capture_backend.h"
 
 namespace {
@@ -18,6 +21,23 @@ std::unique_ptr<CaptureBackend> gBackend;
 
 constexpr std::uint32_t kColourCodeMask = 0xFFu;
 
+// The hook library is found by name rather than linked, so either library loads without the
+// other; without it in the process a live virtual screen simply paints unreported.
+showcast::projector::FrameChangeSink HookNoticeSink() {
+  using PostFn = decltype(&PostVirtualFrameChange);
+  const auto post = reinterpret_cast<PostFn>(dlsym(RTLD_DEFAULT, "PostVirtualFrameChange"));
+  if (post == nullptr) return {};
+  return [post](const showcast::projector::ScreenImage& previousFrame,
+                const showcast::projector::ScreenImage& currentFrame) {
+    if (previousFrame.widthPx != currentFrame.widthPx ||
+        previousFrame.heightPx != currentFrame.heightPx) {
+      return;
+    }
+    post(previousFrame.pixels.data(), currentFrame.pixels.data(), currentFrame.widthPx,
+         currentFrame.heightPx);
+  };
+}
+
 }  // namespace
 
 extern "C" int Initialize(void) {
@@ -25,7 +45,7 @@ extern "C" int Initialize(void) {
     std::lock_guard lock(gMutex);
     gBackend.reset();
     const std::string screenName = showcast::projector::ScreenNameFromEnvironment();
-    auto choice = showcast::projector::MakeCaptureBackend(screenName);
+    auto choice = showcast::projector::MakeCaptureBackend(screenName, HookNoticeSink());
     std::string error = choice.error;
     if (choice.backend && choice.backend->Open(error)) {
       std::fprintf(stderr, "projector: capturing %s\n", choice.backend->Describe().c_str());

@@ -3,10 +3,18 @@
  * The screen comes from the backend SHOWCAST_SCREEN names when Initialize runs:
  *   x11                          the X server in DISPLAY (the default when DISPLAY is set);
  *                                SHOWCAST_X11_NO_SHM=1 skips MIT-SHM and grabs with GetImage
- *   virtual:SCENE[@WxH][,frames=N]
+ *   virtual:SCENE[@WxH][,frames=N][,live=MS]
  *                                a synthetic screen (SCENE: demo, static, typing, moving, video;
  *                                1024x768 unless WxH is given) showing its next frame on every
- *                                capture; with frames=N the screen ends after N captures
+ *                                capture; with frames=N the screen ends after N captures.
+ *                                With live=MS (1..60000) it paints a frame every MS milliseconds
+ *                                on a thread of its own instead, captures take the newest whole
+ *                                frame, and with frames=N it stays on its Nth frame without
+ *                                ending (captures by band would otherwise miss the rows the last
+ *                                frames changed). Each frame's changed rows go to libHooks'
+ *                                PostVirtualFrameChange when the process has it loaded globally
+ *                                (linked, or dlopen RTLD_GLOBAL) at Initialize; it posts them as
+ *                                drawing notices while a hook is set for the virtual screen.
  *   slides:DIR[@WxH]             the PNG files of DIR in name order, fitted to a 1024x768 (or WxH)
  *                                screen, each shown for 20 captures
  * The chosen backend is logged once to stderr. Calls are serialised internally. */
@@ -43,7 +51,8 @@ PROJECTOR_EXPORT int Initialize(void);
 PROJECTOR_EXPORT int GetScreenPixel(int fullHeight, int left, int top, int right, int bottom,
                                     uint32_t* length, uint8_t* out, int incremental);
 
-/* Releases the screen; harmless when none is open. */
+/* Releases the screen, stopping a live screen's painting before it returns; harmless when none
+ * is open. */
 PROJECTOR_EXPORT void Close(void);
 
 /* Present for binding compatibility only; always PROJECTOR_FAILED. */

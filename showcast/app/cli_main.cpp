@@ -43,6 +43,8 @@ constexpr int kExitAccepted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitQueued = 3;
 constexpr int kExitRefused = 4;
+// How often a virtual screen presented with change notices paints its next frame.
+constexpr int kLiveVirtualFrameMs = 40;
 
 struct CommonOptions {
   join::DiscoverySettings discovery;
@@ -276,8 +278,14 @@ int Present(CommonOptions options, const PresentOptions& present) {
     std::cerr << "showcast-cli: --gateway must be ADDR:PORT\n";
     return kExitFailed;
   }
-  const std::string screenName =
+  std::string screenName =
       present.screen.empty() ? projector::ScreenNameFromEnvironment() : present.screen;
+  // A virtual screen paints only when captured unless it runs live; change notices need it to
+  // change by itself and report the rows it painted.
+  if (present.capture == "notices" && screenName.starts_with("virtual:") &&
+      screenName.find(",live=") == std::string::npos) {
+    screenName += ",live=" + std::to_string(kLiveVirtualFrameMs);
+  }
   if (screenName.empty()) {
     std::cerr << "showcast-cli: no screen: give --screen or set DISPLAY\n";
     return kExitFailed;

@@ -1,6 +1,7 @@
 #include "showcast/stream/pipeline.h"
 
 #include <cerrno>
+#include <chrono>
 #include <new>
 
 #include "showcast/stream/frame_format.h"
@@ -18,6 +19,25 @@ constexpr Milliseconds kSenderWait{10};
 constexpr Milliseconds kParkedWait{1000};
 constexpr std::uint32_t kNoticeFullScreenMs = 1500;
 constexpr std::uint32_t kArmMs = 100;
+
+// Adds the time from its making to its end to one stage's total.
+class StageTimer {
+ public:
+  explicit StageTimer(std::atomic<std::uint64_t>& totalNs)
+      : totalNs_(totalNs), start_(std::chrono::steady_clock::now()) {}
+  ~StageTimer() {
+    totalNs_ += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                             start_)
+            .count());
+  }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+
+ private:
+  std::atomic<std::uint64_t>& totalNs_;
+  const std::chrono::steady_clock::time_point start_;
+};
 
 }  // namespace
 
@@ -171,6 +191,7 @@ void Pipeline::CaptureStep() {
                                        rect.bottom, &length, payload, incremental ? 1 : 0);
   if (result == kCaptureOk && length > kMaxPayloadBytes) result = kCaptureFailed;
   if (result == kCaptureOk) {
+    const StageTimer timer(stages_.deltaNs);
     if (!incremental) {
       std::copy(payload, payload + length, referenceFrame_.begin());
     } else {
@@ -208,7 +229,17 @@ void Pipeline::CaptureStep() {
 
 void Pipeline::SenderLoop() {
   for (;;) {
-    platform::WaitForAny({&state_.goEvent, &state_.stopEvent}, kSenderWait);
+    if (state_.goEvent.IsSet()) {
+      // The ready record stays set until a frame goes, so waiting on it again would return at
+      // once and spin; wait for a capture to fill the slot instead. Resetting before the check
+      // keeps a capture that lands in between from being missed.
+      state_.slotFilledEvent.Reset();
+      if ((state_.filledSlots.load() & state_.sendSlot.load()) == 0) {
+        platform::WaitForAny({&state_.slotFilledEvent, &state_.stopEvent}, kSenderWait);
+      }
+    } else {
+      platform::WaitForAny({&state_.goEvent, &state_.stopEvent}, kSenderWait);
+    }
     if (state_.stopEvent.IsSet()) return;
     if ((state_.filledSlots.load() & state_.sendSlot.load()) != 0 && state_.goEvent.IsSet()) {
       if (state_.modeChangePending.load() != 0) {
@@ -225,6 +256,7 @@ void Pipeline::SenderLoop() {
         if ((state_.filledSlots.load() & state_.sendSlot.load()) == 0) continue;
         state_.goEvent.Reset();
         epoch = state_.SlotEpoch();
+        const StageTimer timer(stages_.encodeNs);
         const std::uint8_t colourCode = state_.colourCode.load();
         std::uint32_t length = payloadLength_.load();
         if (BytesPerPixel(colourCode) != 0) {
@@ -272,7 +304,11 @@ int Pipeline::SendFrame(std::vector<std::uint8_t>* frame, std::uint32_t epoch) {
   }
   // The frame was copied out: from here the next capture may refill the frame buffer.
   if (state_.modeChangePending.load() == 0) state_.capturePending = 0;
-  if (session_.SendAll(*frame) != SendResult::Sent) {
+  const SendResult sent = [&] {
+    const StageTimer timer(stages_.sendNs);
+    return session_.SendAll(*frame);
+  }();
+  if (sent != SendResult::Sent) {
     platform::PostMessage(mainWindow_, kSessionEndedMessage, static_cast<std::uintptr_t>(errno),
                           kWriteFailedReason);
     return 8;

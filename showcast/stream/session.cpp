@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,6 +79,11 @@ ConnectResult Session::ConnectSession(bool connectOnly, const SessionSettings& s
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &resetOnClose, sizeof resetOnClose);
   const timeval sendLimit = ToTimeval(sendTimeout_);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+  // A frame goes out in several pieces and the gateway answers only once it has them all; with
+  // Nagle's algorithm each later piece would wait for the delayed acknowledgement of the one
+  // before, some 40 ms per frame.
+  const int noDelay = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   // A failed socket is closed here rather than left to the caller, so that a forgotten close
   // cannot make every later attempt report an open session.
   if (!ConnectWithin(fd, address, settings.connectTimeout)) {

@@ -28,6 +28,9 @@ struct StreamingState {
   platform::ManualResetEvent refreshEvent;
   platform::ManualResetEvent goEvent;
   platform::ManualResetEvent captureEvent;
+  // Set whenever a capture fills a slot, so a sender with a ready record waits for the frame
+  // instead of polling for it.
+  platform::ManualResetEvent slotFilledEvent;
   platform::ManualResetEvent infoRequestEvent;
 
   std::atomic<std::uint32_t> incrementalMode{0};
@@ -60,9 +63,12 @@ struct StreamingState {
   }
   // Marks the capture slot filled and moves to the next one.
   void FillCaptureSlot() {
-    std::lock_guard lock(slotsMutex_);
-    filledSlots = static_cast<std::uint8_t>(filledSlots | captureSlot);
-    captureSlot = NextSlot(captureSlot);
+    {
+      std::lock_guard lock(slotsMutex_);
+      filledSlots = static_cast<std::uint8_t>(filledSlots | captureSlot);
+      captureSlot = NextSlot(captureSlot);
+    }
+    slotFilledEvent.Set();
   }
   // Which clearing of the slots a frame about to be sent belongs to.
   std::uint32_t SlotEpoch() {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,11 @@ TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("sent 0 frames"), std::string::npos) << "a full picture comes first";
+  // Within one second the whole-screen tick alone gives one frame: more come only from the
+  // rows the live virtual screen reports as it types.
+  std::smatch sent;
+  ASSERT_TRUE(std::regex_search(run.out, sent, std::regex("sent ([0-9]+) frames"))) << run.out;
+  EXPECT_GE(std::stoi(sent[1].str()), 3) << run.out;
 }
 
 TEST_F(CliTest, PresentChoosesThePictureModeTheDisplayAllows) {

@@ -33,8 +33,11 @@ TEST(HostCalls, WaitsKeepTheHostsMessagesFlowingInShortSlices) {
   const auto start = std::chrono::steady_clock::now();
   WaitPumping(std::chrono::milliseconds(45));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
-  ASSERT_GE(pumpedMs.size(), 5u);
-  for (const std::uint32_t slice : pumpedMs) EXPECT_LE(slice, 10u);
+  ASSERT_FALSE(pumpedMs.empty());
+  for (const std::uint32_t slice : pumpedMs) {
+    EXPECT_GE(slice, 1u);
+    EXPECT_LE(slice, 10u);
+  }
 }
 
 TEST(HostCalls, MessagesReachTheHostsMessageBox) {

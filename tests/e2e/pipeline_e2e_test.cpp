@@ -11,8 +11,11 @@
 #include "gateway/gateway_loop.h"
 #include "gateway/saved_stream.h"
 #include "gateway/screen_rebuilder.h"
+#include "outside/hooks/hooks_api.h"
 #include "outside/projector/pixel_convert.h"
+#include "outside/projector/virtual_backend.h"
 #include "outside/projector/virtual_scene.h"
+#include "platform/sim_windows.h"
 #include "showcast/stream/frame_format.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/pipeline.h"
@@ -26,6 +29,24 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t kWidth = 800;
 constexpr std::uint16_t kHeight = 600;
+
+// `screen` as the gateway would show it after a full picture in colourCode, through the same
+// decoder.
+std::vector<std::uint8_t> GatewayRgb(const projector::ScreenImage& screen,
+                                     std::uint8_t colourCode) {
+  std::vector<std::uint8_t> picture(stream::kMaxPayloadBytes);
+  picture.resize(projector::WriteStreamPicture(screen, {0, 0, kWidth, kHeight}, colourCode, true,
+                                               picture)
+                     .bytesWritten);
+  gateway::ScreenRebuilder rebuilt(colourCode);
+  std::vector<std::uint8_t> frame(stream::kFrameHeaderBytes);
+  stream::WriteFrameHeader({static_cast<std::uint32_t>(stream::kFrameHeaderBytes + picture.size()),
+                            stream::kFlagRaw, {0, 0, kWidth, kHeight}},
+                           std::span(frame).first<stream::kFrameHeaderBytes>());
+  frame.insert(frame.end(), picture.begin(), picture.end());
+  EXPECT_EQ(gateway::ReplayStream(frame, rebuilt).error, gateway::DecodeError::None);
+  return rebuilt.ToRgb();
+}
 
 // The virtual screen, one scene frame per capture, keeping the last whole picture it showed.
 class VirtualCapture : public stream::CapturePort {
@@ -45,11 +66,9 @@ class VirtualCapture : public stream::CapturePort {
         screen_, rect, colourCode, incremental == 0, std::span(out, stream::kMaxPayloadBytes));
     if (written.error != projector::ConvertError::None) return stream::kCaptureFailed;
     std::lock_guard lock(mutex_);
-    last_.resize(stream::kMaxPayloadBytes);
-    last_.resize(projector::WriteStreamPicture(screen_, {0, 0, kWidth, kHeight}, colourCode, true,
-                                               last_)
-                     .bytesWritten);
+    last_ = screen_;
     lastColourCode_ = colourCode;
+    lastRect_ = rect;
     *length = written.bytesWritten;
     ++captures;
     return stream::kCaptureOk;
@@ -60,17 +79,16 @@ class VirtualCapture : public stream::CapturePort {
   }
   void Close() override {}
 
-  // The last picture as the gateway would show it, through the same decoder.
+  // The rectangle of the last capture.
+  stream::FrameRect LastRect() {
+    std::lock_guard lock(mutex_);
+    return lastRect_;
+  }
+
+  // The last picture as the gateway would show it.
   std::vector<std::uint8_t> LastRgb() {
     std::lock_guard lock(mutex_);
-    gateway::ScreenRebuilder screen(lastColourCode_);
-    std::vector<std::uint8_t> frame(stream::kFrameHeaderBytes);
-    stream::WriteFrameHeader({static_cast<std::uint32_t>(stream::kFrameHeaderBytes + last_.size()),
-                              stream::kFlagRaw, {0, 0, kWidth, kHeight}},
-                             std::span(frame).first<stream::kFrameHeaderBytes>());
-    frame.insert(frame.end(), last_.begin(), last_.end());
-    EXPECT_EQ(gateway::ReplayStream(frame, screen).error, gateway::DecodeError::None);
-    return screen.ToRgb();
+    return GatewayRgb(last_, lastColourCode_);
   }
 
   std::atomic<bool> failNext{false};
@@ -83,8 +101,57 @@ class VirtualCapture : public stream::CapturePort {
   std::uint32_t frame_ = 0;
   projector::ScreenImage screen_;
   std::mutex mutex_;
-  std::vector<std::uint8_t> last_;
+  projector::ScreenImage last_;
   std::uint8_t lastColourCode_ = 0;
+  stream::FrameRect lastRect_{};
+};
+
+// A live virtual screen as the program captures it, its painted rows reported through the hook
+// library as libProjector reports them.
+class LiveCapture : public stream::CapturePort {
+ public:
+  explicit LiveCapture(std::string_view screen)
+      : backend_(*projector::ParseVirtualScreen(screen),
+                 [this](const projector::ScreenImage& previousFrame,
+                        const projector::ScreenImage& currentFrame) {
+                   PostVirtualFrameChange(previousFrame.pixels.data(),
+                                          currentFrame.pixels.data(), currentFrame.widthPx,
+                                          currentFrame.heightPx);
+                   ++framesPainted;
+                 }) {}
+
+  int GetScreenPixel(int, int left, int top, int right, int bottom, std::uint32_t* length,
+                     std::uint8_t* out, int incremental) override {
+    const auto colourCode = static_cast<std::uint8_t>(*length & 0xFF);
+    const stream::FrameRect rect{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                                 static_cast<std::uint16_t>(right),
+                                 static_cast<std::uint16_t>(bottom)};
+    if (bottom - top == kHeight) ++wholeScreenCapturesStarted;
+    const auto outcome = backend_.Capture(rect, colourCode, incremental == 0,
+                                          std::span(out, stream::kMaxPayloadBytes));
+    if (outcome.status != projector::CaptureStatus::Ok) return static_cast<int>(outcome.status);
+    *length = outcome.bytesWritten;
+    lastColourCode_ = colourCode;
+    if (bottom - top < kHeight) ++bandCaptures;
+    return stream::kCaptureOk;
+  }
+  int Initialize() override {
+    std::string error;
+    return backend_.Open(error) ? 0 : 1;
+  }
+  void Close() override {}
+
+  // The last picture captured as the gateway would show it; only once capturing has stopped.
+  std::vector<std::uint8_t> LastRgb() { return GatewayRgb(backend_.LastFrame(), lastColourCode_); }
+
+  std::atomic<int> framesPainted{0};
+  std::atomic<int> bandCaptures{0};
+  // Counted before the frame is taken, so one started after the screen went still shows it.
+  std::atomic<int> wholeScreenCapturesStarted{0};
+
+ private:
+  projector::VirtualBackend backend_;
+  std::atomic<std::uint8_t> lastColourCode_{0};
 };
 
 // The gateway emulator on a loopback session port of its own, run on a thread until Stop or the
@@ -271,6 +338,177 @@ TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {
   pipeline.Stop();
   session.SendExit();
   session.EndSession(0);
+}
+
+// The program's notice mode over a live virtual screen: the screen's own drawing notices, the arm
+// tick and the slow full-screen tick drive capture, nothing else.
+TEST(PipelineLiveScreen, NoticesFromALiveScreenDriveBandCaptures) {
+  constexpr int kFrames = 40;
+  constexpr std::uint32_t kDrawMessage = 0xC201;
+  const std::string png = (fs::path(::testing::TempDir()) /
+                           ("live-screen-" + std::to_string(::getpid()) + ".png"))
+                              .string();
+  struct RemovePng {
+    const std::string& path;
+    ~RemovePng() { fs::remove(path); }
+  } removePng{png};
+  LoopbackGateway gateway(0, png);
+
+  stream::StreamingState state;
+  state.colourCode = 16;
+  platform::MessageQueue queue;
+  stream::Session session(state, queue, platform::SystemClock(), nullptr);
+  stream::SessionSettings settings;
+  settings.gatewayAddress = "127.0.0.1";
+  settings.gatewayPort = gateway.TcpPort();
+  setenv("SHOWCAST_SCREEN", "virtual:typing@800x600,frames=40,live=20", 1);
+  ASSERT_EQ(SetHook(&queue, kDrawMessage, 0, 0), 0);
+  struct Unhook {
+    platform::MessageQueue& queue;
+    ~Unhook() {
+      UnSetHook(&queue);
+      unsetenv("SHOWCAST_SCREEN");
+    }
+  } unhook{queue};
+  LiveCapture capture("typing@800x600,frames=40,live=20");
+  ASSERT_EQ(capture.Initialize(), 0);
+  stream::PresentationSettings presentation;
+  presentation.timerPolling = 0;
+  stream::Pipeline pipeline(state, session, capture, queue, presentation, kWidth, kHeight);
+  pipeline.Start();
+  ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+  std::optional<platform::Message> accepted;
+  while ((accepted = queue.Take(2000ms)) &&
+         accepted->number != stream::kPresentationAcceptedMessage) {
+  }
+  ASSERT_TRUE(accepted);
+  pipeline.OnAcceptedInNoticeMode();
+
+  // The main window's loop, until the screen has gone still and a whole-screen capture began
+  // after that: the slow tick is what settles rows whose notices came while capture was busy.
+  const stream::CaptureTimers timers = stream::TimersFor(presentation);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto nextArm = std::chrono::steady_clock::now();
+  auto nextTick = nextArm + std::chrono::milliseconds(timers.captureTickMs);
+  std::optional<int> wholeCapturesWhenStill;
+  const auto settled = [&] {
+    return wholeCapturesWhenStill && capture.wholeScreenCapturesStarted > *wholeCapturesWhenStill;
+  };
+  while (!settled() && std::chrono::steady_clock::now() < deadline) {
+    if (!wholeCapturesWhenStill && capture.framesPainted == kFrames - 1) {
+      wholeCapturesWhenStill = capture.wholeScreenCapturesStarted.load();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextArm) {
+      pipeline.OnArmTick();
+      nextArm += std::chrono::milliseconds(timers.armTickMs);
+    }
+    if (now >= nextTick) {
+      pipeline.OnCaptureTick();
+      nextTick += std::chrono::milliseconds(timers.captureTickMs);
+    }
+    if (auto message = queue.Take(5ms); message && message->number == kDrawMessage) {
+      pipeline.OnDrawNotice(message->wParam, message->lParam);
+    }
+  }
+  ASSERT_TRUE(settled()) << "the screen never went still under a whole-screen capture";
+  while ((state.filledSlots != 0 || !state.goEvent.IsSet() || state.capturePending != 0) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  pipeline.Stop();
+  session.SendExit();
+  session.EndSession(0);
+  gateway.Stop();
+
+  EXPECT_GT(capture.bandCaptures, 0) << "no notice led to a capture of less than the screen";
+  const auto rebuilt = gateway::testing::ReadPng(gateway.PngPath());
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt->rgb, capture.LastRgb());
+}
+
+// Windows that move, and a console in front, draw nothing the hooks report: the notice that comes
+// next must take their rectangles along, and the gateway still ends with the exact screen.
+TEST(PipelineWindowWatch, MovedWindowsAndAConsoleInFrontJoinTheNextBand) {
+  const std::string png = (fs::path(::testing::TempDir()) /
+                           ("window-watch-" + std::to_string(::getpid()) + ".png"))
+                              .string();
+  struct RemovePng {
+    const std::string& path;
+    ~RemovePng() { fs::remove(path); }
+  } removePng{png};
+  LoopbackGateway gateway(0, png);
+
+  stream::StreamingState state;
+  state.colourCode = 16;
+  platform::MessageQueue queue;
+  stream::Session session(state, queue, platform::SystemClock(), nullptr);
+  stream::SessionSettings settings;
+  settings.gatewayAddress = "127.0.0.1";
+  settings.gatewayPort = gateway.TcpPort();
+  VirtualCapture capture;
+  stream::PresentationSettings presentation;
+  presentation.timerPolling = 0;
+  platform::SimTopLevelWindows windows;
+  const platform::WindowId dialog = windows.Add({100, 300, 300, 400}, "Dialog");
+  const platform::WindowId terminal = windows.Add({0, 500, 400, 560}, "XTerm");
+  stream::Pipeline pipeline(state, session, capture, queue, presentation, kWidth, kHeight);
+  pipeline.WatchWindows(&windows);
+  pipeline.Start();
+  ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+  std::optional<platform::Message> accepted;
+  while ((accepted = queue.Take(2000ms)) &&
+         accepted->number != stream::kPresentationAcceptedMessage) {
+  }
+  ASSERT_TRUE(accepted);
+  pipeline.OnAcceptedInNoticeMode();
+
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  // Waits until `count` captures were made and their frames acknowledged.
+  const auto settle = [&](int count) {
+    while ((capture.captures < count || state.filledSlots != 0 || !state.goEvent.IsSet() ||
+            state.capturePending != 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+    return capture.captures.load() >= count;
+  };
+  const auto notice = [&](std::uintptr_t top, std::uintptr_t bottom) {
+    pipeline.OnDrawNotice(top << 16, static_cast<std::intptr_t>(bottom << 16));
+  };
+  ASSERT_TRUE(settle(1)) << "the first whole picture";
+
+  pipeline.OnArmTick();
+  notice(10, 30);
+  ASSERT_TRUE(settle(2));
+  EXPECT_LT(capture.LastRect().bottom, 300) << "windows seen for the first time have not moved";
+
+  windows.Move(dialog, {100, 320, 300, 420});
+  pipeline.OnArmTick();
+  notice(10, 30);
+  ASSERT_TRUE(settle(3));
+  EXPECT_LE(capture.LastRect().top, 10);
+  EXPECT_GE(capture.LastRect().bottom, 420) << "the moved dialog joins the band";
+
+  // Not armed: the notice is collected, and the console in front with it.
+  windows.SetForeground(terminal);
+  notice(10, 30);
+  pipeline.OnArmTick();
+  notice(40, 60);
+  ASSERT_TRUE(settle(4));
+  EXPECT_LE(capture.LastRect().top, 10);
+  EXPECT_GE(capture.LastRect().bottom, 560) << "the console's rows join the band";
+
+  // A band leaves rows of the virtual screen's later frames unsent; a whole picture settles them.
+  pipeline.OnCaptureTick();
+  ASSERT_TRUE(settle(5));
+  pipeline.Stop();
+  session.SendExit();
+  session.EndSession(0);
+  gateway.Stop();
+  const auto rebuilt = gateway::testing::ReadPng(gateway.PngPath());
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt->rgb, capture.LastRgb());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,9 +1,14 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "outside/hooks/hooks_api.h"
 #include "outside/hooks/virtual_notices.h"
+#include "outside/projector/capture_backend.h"
+#include "outside/projector/projector_api.h"
 #include "outside/projector/virtual_scene.h"
 #include "platform/message_queue.h"
 
@@ -154,6 +159,111 @@ TEST(HooksWithoutABackend, SetHookFailsAndNothingIsHooked) {
   unsetenv("SHOWCAST_SCREEN");
   EXPECT_NE(SetKeyboardFilterHook(1, kKeyMessage), 0);
   EXPECT_EQ(SetKeyboardFilterHook(0, kKeyMessage), 0);
+}
+
+}  // namespace
+}  // namespace showcast::hooks
+
+namespace showcast::hooks {
+namespace {
+
+using namespace std::chrono_literals;
+
+// libProjector as the program loads it, beside this binary's linked libHooks, so the live
+// screen's notices travel the same way between the two libraries as they do in the program.
+class LiveScreenNotices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    library_ = dlopen(PROJECTOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library_, nullptr) << dlerror();
+    initialize_ = reinterpret_cast<int (*)()>(dlsym(library_, "Initialize"));
+    close_ = reinterpret_cast<void (*)()>(dlsym(library_, "Close"));
+    ASSERT_NE(initialize_, nullptr);
+    ASSERT_NE(close_, nullptr);
+    setenv("SHOWCAST_SCREEN", kScreen, 1);
+  }
+  void TearDown() override {
+    if (close_ != nullptr) close_();
+    UnSetHook(&window_);
+    unsetenv("SHOWCAST_SCREEN");
+    if (library_ != nullptr) dlclose(library_);
+  }
+
+  // The next `count` drawing notices, each waited for at most 5 s.
+  std::vector<SignedRows> TakeNotices(std::size_t count) {
+    std::vector<SignedRows> rows;
+    while (rows.size() < count) {
+      const auto message = window_.Take(5000ms);
+      if (!message) break;
+      EXPECT_EQ(message->number, kDrawMessage);
+      rows.push_back(ReadRows(message->wParam, message->lParam));
+    }
+    return rows;
+  }
+
+  // The bands frames 1.. change, in order, as the live screen should report them.
+  static std::vector<SignedRows> ExpectedNotices(std::size_t count) {
+    auto reference = projector::MakeCaptureBackend("virtual:typing@640x480").backend;
+    std::string error;
+    EXPECT_TRUE(reference->Open(error)) << error;
+    std::vector<std::uint8_t> out(PROJECTOR_OUTPUT_BYTES);
+    const auto next = [&] {
+      EXPECT_EQ(reference->Capture({0, 0, 640, 480}, 16, true, out).status,
+                projector::CaptureStatus::Ok);
+      return reference->LastFrame();
+    };
+    std::vector<SignedRows> expected;
+    projector::ScreenImage previous = next();
+    while (expected.size() < count) {
+      const projector::ScreenImage current = next();
+      for (const RowBand band : ChangedRowBands(previous, current))
+        expected.push_back({band.topRow, band.bottomRow});
+      previous = current;
+    }
+    expected.resize(count);
+    return expected;
+  }
+
+  static constexpr const char* kScreen = "virtual:typing@640x480,live=5";
+  MessageQueue window_;
+  void* library_ = nullptr;
+  int (*initialize_)() = nullptr;
+  void (*close_)() = nullptr;
+};
+
+TEST_F(LiveScreenNotices, EachPaintedFramePostsExactlyTheTypedLinesChangedRows) {
+  ASSERT_EQ(SetHook(&window_, kDrawMessage, 0, 0), 0);
+  ASSERT_EQ(initialize_(), 0);
+  constexpr std::size_t kNotices = 12;
+  const std::vector<SignedRows> notices = TakeNotices(kNotices);
+  EXPECT_EQ(notices, ExpectedNotices(kNotices));
+  // The typing scene's slide has three bullets, and the typed line is the one below them.
+  const projector::SlideLayout layout = projector::LayoutSlide(640, 480);
+  const std::int32_t lineTop = projector::BulletTopPx(layout, 3);
+  for (const SignedRows& rows : notices) {
+    EXPECT_GE(rows.topRow, lineTop - layout.textScale);
+    EXPECT_LE(rows.bottomRow, lineTop + layout.linePitchPx);
+  }
+}
+
+TEST_F(LiveScreenNotices, NothingIsPostedWithoutAHookOrAfterClose) {
+  ASSERT_EQ(SetHook(&window_, kDrawMessage, 0, 0), 0);
+  ASSERT_EQ(initialize_(), 0);
+  ASSERT_EQ(TakeNotices(1).size(), 1u);
+  ASSERT_EQ(UnSetHook(&window_), 0);
+  while (window_.TryTake()) {
+  }
+  // Twenty frame intervals with the screen painting and nobody hooked.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(window_.TryTake().has_value()) << "a notice after UnSetHook";
+
+  ASSERT_EQ(SetHook(&window_, kDrawMessage, 0, 0), 0);
+  ASSERT_EQ(TakeNotices(1).size(), 1u) << "hooking again resumes the notices";
+  close_();
+  while (window_.TryTake()) {
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(window_.TryTake().has_value()) << "a notice after Close";
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outside/projector/pixel_convert.h"
@@ -36,13 +42,17 @@ struct SpecCase {
   std::uint32_t widthPx;
   std::uint32_t heightPx;
   std::uint32_t frameLimit;
+  std::uint32_t liveIntervalMs;
 };
 
-TEST(ParseVirtualScreen, ReadsSceneSizeAndFrameLimit) {
-  const SpecCase cases[] = {{"demo", "demo", 1024, 768, 0},
-                            {"typing@800x600", "typing", 800, 600, 0},
-                            {"video,frames=9", "video", 1024, 768, 9},
-                            {"moving@1x65535,frames=1", "moving", 1, 65535, 1}};
+TEST(ParseVirtualScreen, ReadsSceneSizeFrameLimitAndLiveInterval) {
+  const SpecCase cases[] = {{"demo", "demo", 1024, 768, 0, 0},
+                            {"typing@800x600", "typing", 800, 600, 0, 0},
+                            {"video,frames=9", "video", 1024, 768, 9, 0},
+                            {"moving@1x65535,frames=1", "moving", 1, 65535, 1, 0},
+                            {"typing,live=40", "typing", 1024, 768, 0, 40},
+                            {"static@64x48,live=60000,frames=3", "static", 64, 48, 3, 60000},
+                            {"video,frames=2,live=1", "video", 1024, 768, 2, 1}};
   for (const SpecCase& c : cases) {
     const auto screenName = ParseVirtualScreen(c.screenName);
     ASSERT_TRUE(screenName.has_value()) << c.screenName;
@@ -50,9 +60,13 @@ TEST(ParseVirtualScreen, ReadsSceneSizeAndFrameLimit) {
     EXPECT_EQ(screenName->widthPx, c.widthPx) << c.screenName;
     EXPECT_EQ(screenName->heightPx, c.heightPx) << c.screenName;
     EXPECT_EQ(screenName->frameLimit, c.frameLimit) << c.screenName;
+    EXPECT_EQ(screenName->liveIntervalMs, c.liveIntervalMs) << c.screenName;
   }
-  for (const char* bad : {"", "Demo", "demo@", "demo@800", "demo@800x", "demo@65536x10",
-                          "demo@-1x10", "demo,frames=", "demo,frames=x", "demo@800x600x2"}) {
+  for (const char* bad :
+       {"", "Demo", "demo@", "demo@800", "demo@800x", "demo@65536x10", "demo@-1x10", "demo,frames=",
+        "demo,frames=x", "demo@800x600x2", "demo,", "demo,live=", "demo,live=0", "demo,live=60001",
+        "demo,live=5,live=5", "demo,frames=2,frames=3", "demo,live=5,", "demo,live=5,speed=2",
+        "demo,live=-5"}) {
     EXPECT_FALSE(ParseVirtualScreen(bad).has_value()) << bad;
   }
 }
@@ -85,6 +99,107 @@ TEST(VirtualBackend, EndReportsTheScreenGone) {
   CaptureWhole(backend, 4, CaptureStatus::Ok);
   backend.End();
   EXPECT_TRUE(CaptureWhole(backend, 4, CaptureStatus::Ended).empty());
+}
+
+// The frames a scene shows, taken one per capture from a screen without live, as a reference.
+std::vector<ScreenImage> ReferenceFrames(const std::string& screenName, std::uint32_t count) {
+  auto backend = MakeCaptureBackend(screenName).backend;
+  std::string error;
+  EXPECT_TRUE(backend->Open(error)) << error;
+  std::vector<ScreenImage> frames;
+  for (std::uint32_t frame = 0; frame < count; ++frame) {
+    CaptureWhole(*backend, 16, CaptureStatus::Ok);
+    frames.push_back(backend->LastFrame());
+  }
+  return frames;
+}
+
+// Hears a live screen's frames and checks each pair it is handed against the reference.
+class FrameListener {
+ public:
+  explicit FrameListener(std::vector<ScreenImage> reference) : reference_(std::move(reference)) {}
+
+  FrameChangeSink Sink() {
+    return [this](const ScreenImage& previousFrame, const ScreenImage& currentFrame) {
+      std::lock_guard lock(mutex_);
+      ++frames_;
+      if (frames_ >= reference_.size() || previousFrame != reference_[frames_ - 1] ||
+          currentFrame != reference_[frames_]) {
+        ++mismatches_;
+      }
+      heard_.notify_all();
+    };
+  }
+  // Waits up to 10 s for `count` frames after the first; false if they did not come.
+  bool WaitForFrames(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return heard_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ >= count; });
+  }
+  std::size_t Frames() {
+    std::lock_guard lock(mutex_);
+    return frames_;
+  }
+  std::size_t Mismatches() {
+    std::lock_guard lock(mutex_);
+    return mismatches_;
+  }
+
+ private:
+  const std::vector<ScreenImage> reference_;
+  std::mutex mutex_;
+  std::condition_variable heard_;
+  std::size_t frames_ = 0;
+  std::size_t mismatches_ = 0;
+};
+
+// A live screen moves on without being captured, tells its listener every frame in order, and
+// each capture converts one whole frame, never older than the last capture's, which LastFrame
+// returns. With a frame limit it goes still on the last frame rather than ending.
+TEST(LiveVirtualBackend, PaintsOnItsOwnClockAndCapturesTakeWholeFrames) {
+  constexpr std::uint32_t kFrames = 40;
+  const std::vector<ScreenImage> reference = ReferenceFrames("virtual:video@160x120", kFrames);
+  FrameListener listener(reference);
+  auto backend =
+      MakeCaptureBackend("virtual:video@160x120,frames=40,live=2", listener.Sink()).backend;
+  std::string error;
+  ASSERT_TRUE(backend->Open(error)) << error;
+  ASSERT_TRUE(listener.WaitForFrames(5)) << "no frames painted without captures";
+
+  std::size_t seen = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen + 1 < kFrames && std::chrono::steady_clock::now() < deadline) {
+    const Bytes picture = CaptureWhole(*backend, 16, CaptureStatus::Ok);
+    const ScreenImage& shown = backend->LastFrame();
+    Bytes expected(picture.size());
+    WriteStreamPicture(shown, {0, 0, 160, 120}, 16, true, expected);
+    ASSERT_EQ(picture, expected) << "LastFrame is not the frame converted";
+    const auto match = std::find(reference.begin() + static_cast<std::ptrdiff_t>(seen),
+                                 reference.end(), shown);
+    ASSERT_NE(match, reference.end()) << "a capture saw a torn or earlier frame after " << seen;
+    seen = static_cast<std::size_t>(match - reference.begin());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(seen + 1, kFrames) << "the captures never reached the last frame";
+  EXPECT_EQ(listener.Frames(), kFrames - 1);
+  EXPECT_EQ(listener.Mismatches(), 0u);
+  CaptureWhole(*backend, 16, CaptureStatus::Ok);
+  EXPECT_EQ(backend->LastFrame(), reference.back());
+}
+
+// A frame interval far longer than the test must not hold up End or the backend's destruction.
+TEST(LiveVirtualBackend, EndStopsTheScreenWithoutWaitingOutTheInterval) {
+  FrameListener listener(ReferenceFrames("virtual:typing@64x48", 2));
+  const auto started = std::chrono::steady_clock::now();
+  {
+    VirtualBackend backend(*ParseVirtualScreen("typing@64x48,live=60000"), listener.Sink());
+    std::string error;
+    ASSERT_TRUE(backend.Open(error)) << error;
+    CaptureWhole(backend, 8, CaptureStatus::Ok);
+    backend.End();
+    EXPECT_TRUE(CaptureWhole(backend, 8, CaptureStatus::Ended).empty());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(listener.Frames(), 0u);
 }
 
 class TempFolder {
