@@ -175,7 +175,8 @@ bool GetInfo(NetworkRecord& network) {
 
   std::array<std::uint8_t, kRecordBufferBytes> record{};
   if (!RecordRead(context, kRecordCurrentSsid, record)) return false;
-  const std::size_t ssidLength = std::min<std::size_t>(record[4] | record[5] << 8, cardlib::kSsidSize);
+  const std::size_t ssidLength = std::min<std::size_t>(
+      static_cast<std::size_t>(record[4]) | static_cast<std::size_t>(record[5]) << 8, cardlib::kSsidSize);
   std::memset(network.ssid, 0, sizeof network.ssid);
   std::memcpy(network.ssid, record.data() + 6, ssidLength);
   network.ssidLength = static_cast<std::uint8_t>(ssidLength);
@@ -372,7 +373,9 @@ int32_t WLAN_Get_Link_Speed(void) {
   const auto answer =
       cardlib::OidQuery(State().context, kOidGenLinkSpeed, buffer.data(), buffer.size());
   if (!answer.ok || answer.bytesDone != buffer.size()) return -1;
-  const std::uint32_t speed = buffer[0] | buffer[1] << 8 | buffer[2] << 16 |
+  const std::uint32_t speed = static_cast<std::uint32_t>(buffer[0]) |
+                              static_cast<std::uint32_t>(buffer[1]) << 8 |
+                              static_cast<std::uint32_t>(buffer[2]) << 16 |
                               static_cast<std::uint32_t>(buffer[3]) << 24;
   switch (speed) {
     case 1000:
