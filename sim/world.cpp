@@ -52,12 +52,32 @@ WirelessCard CardFromJson(const json& object) {
   return card;
 }
 
+json IpToJson(const IpSettings& ip) {
+  return {{"ipEnabled", ip.ipEnabled},       {"dhcpEnabled", ip.dhcpEnabled},
+          {"address", ip.address},           {"mask", ip.mask},
+          {"gateway", ip.gateway},           {"dhcpServer", ip.dhcpServer},
+          {"leaseAddress", ip.leaseAddress}, {"leaseMask", ip.leaseMask}};
+}
+
+IpSettings IpFromJson(const json& object) {
+  const IpSettings defaults;
+  IpSettings ip;
+  ip.ipEnabled = object.value("ipEnabled", defaults.ipEnabled);
+  ip.dhcpEnabled = object.value("dhcpEnabled", defaults.dhcpEnabled);
+  ip.address = object.value("address", defaults.address);
+  ip.mask = object.value("mask", defaults.mask);
+  ip.gateway = object.value("gateway", defaults.gateway);
+  ip.dhcpServer = object.value("dhcpServer", defaults.dhcpServer);
+  ip.leaseAddress = object.value("leaseAddress", defaults.leaseAddress);
+  ip.leaseMask = object.value("leaseMask", defaults.leaseMask);
+  return ip;
+}
+
 json AdapterToJson(const NetworkAdapter& adapter) {
-  json object = {{"description", adapter.description},
-                 {"auxText", adapter.auxText},
-                 {"serviceName", adapter.serviceName},
-                 {"classSubkey", adapter.classSubkey},
-                 {"mac", MacText(adapter.mac)}};
+  json object = {{"description", adapter.description},    {"auxText", adapter.auxText},
+                 {"serviceName", adapter.serviceName},    {"classSubkey", adapter.classSubkey},
+                 {"mac", MacText(adapter.mac)},           {"ip", IpToJson(adapter.ip)},
+                 {"deviceEnabled", adapter.deviceEnabled}};
   if (adapter.card) object["card"] = CardToJson(*adapter.card);
   return object;
 }
@@ -70,6 +90,8 @@ NetworkAdapter AdapterFromJson(const json& object) {
   adapter.classSubkey = object.at("classSubkey").get<std::string>();
   adapter.mac = MacMember(object, "mac");
   if (object.contains("card")) adapter.card = CardFromJson(object.at("card"));
+  if (object.contains("ip")) adapter.ip = IpFromJson(object.at("ip"));
+  adapter.deviceEnabled = object.value("deviceEnabled", true);
   return adapter;
 }
 

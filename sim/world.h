@@ -37,6 +37,20 @@ struct WirelessCard {
   Association association;
 };
 
+// The adapter's IPv4 configuration as its IP stack reports it. Dotted texts; "0.0.0.0" or ""
+// means no address.
+struct IpSettings {
+  bool ipEnabled = true;  // TCP/IP bound and enabled
+  bool dhcpEnabled = false;
+  std::string address = "0.0.0.0";
+  std::string mask = "0.0.0.0";
+  std::string gateway;
+  std::string dhcpServer;
+  // What the network's DHCP server hands out on a renewal; no lease when the address is empty.
+  std::string leaseAddress;
+  std::string leaseMask;
+};
+
 struct NetworkAdapter {
   std::string description;
   std::string auxText;
@@ -44,6 +58,8 @@ struct NetworkAdapter {
   std::string classSubkey;  // its subkey name below the network class key
   MacAddress mac{};
   std::optional<WirelessCard> card;
+  IpSettings ip;
+  bool deviceEnabled = true;  // the device installer's view: enabled and without a problem
 };
 
 struct HeardNetwork {

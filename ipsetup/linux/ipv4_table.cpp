@@ -1,0 +1,197 @@
+#include "ipsetup/linux/ipv4_table.h"
+
+#include <arpa/inet.h>
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+namespace showcast::iplinux {
+namespace {
+
+in_addr AddressFrom(std::span<const char> data) {
+  in_addr address{};
+  if (data.size() == sizeof address) std::memcpy(&address, data.data(), sizeof address);
+  return address;
+}
+
+void ParseAddress(std::span<const char> payload, std::vector<Ipv4Address>& addresses) {
+  ifaddrmsg message{};
+  if (payload.size() < sizeof message) return;
+  std::memcpy(&message, payload.data(), sizeof message);
+  if (message.ifa_family != AF_INET) return;
+  Ipv4Address entry;
+  entry.index = static_cast<int>(message.ifa_index);
+  entry.prefixLength = message.ifa_prefixlen;
+  std::uint32_t flags = message.ifa_flags;
+  bool haveLocal = false;
+  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof message)), [&](std::uint16_t type, std::span<const char> data) {
+    // IFA_LOCAL is the interface's own address; IFA_ADDRESS is the peer's on point-to-point links.
+    if (type == IFA_LOCAL) {
+      entry.address = AddressFrom(data);
+      haveLocal = true;
+    } else if (type == IFA_ADDRESS && !haveLocal) {
+      entry.address = AddressFrom(data);
+    } else if (type == IFA_FLAGS && data.size() == sizeof flags) {
+      std::memcpy(&flags, data.data(), sizeof flags);
+    }
+  });
+  entry.permanent = (flags & IFA_F_PERMANENT) != 0;
+  addresses.push_back(entry);
+}
+
+void ParseRoute(std::span<const char> payload, std::vector<DefaultRoute>& routes) {
+  rtmsg message{};
+  if (payload.size() < sizeof message) return;
+  std::memcpy(&message, payload.data(), sizeof message);
+  if (message.rtm_family != AF_INET || message.rtm_dst_len != 0 || message.rtm_type != RTN_UNICAST) return;
+  std::uint32_t table = message.rtm_table;
+  DefaultRoute route;
+  route.protocol = message.rtm_protocol;
+  bool haveGateway = false;
+  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof message)), [&](std::uint16_t type, std::span<const char> data) {
+    if (type == RTA_TABLE && data.size() == sizeof table) {
+      std::memcpy(&table, data.data(), sizeof table);
+    } else if (type == RTA_GATEWAY && data.size() == sizeof(in_addr)) {
+      route.gateway = AddressFrom(data);
+      haveGateway = true;
+    } else if (type == RTA_OIF && data.size() == sizeof route.index) {
+      std::memcpy(&route.index, data.data(), sizeof route.index);
+    }
+  });
+  if (table == RT_TABLE_MAIN && haveGateway) routes.push_back(route);
+}
+
+IpStatus DeleteAddress(NetlinkSocket& socket, const Ipv4Address& entry) {
+  NetlinkRequest request(RTM_DELADDR, NLM_F_ACK);
+  ifaddrmsg message{};
+  message.ifa_family = AF_INET;
+  message.ifa_prefixlen = static_cast<unsigned char>(entry.prefixLength);
+  message.ifa_index = static_cast<unsigned>(entry.index);
+  request.AppendFixed(message);
+  request.AppendAttribute(IFA_LOCAL, &entry.address, sizeof entry.address);
+  return socket.Change(request);
+}
+
+}  // namespace
+
+IpStatus ReadIpv4Addresses(NetlinkSocket& socket, std::vector<Ipv4Address>& addresses) {
+  addresses.clear();
+  NetlinkRequest request(RTM_GETADDR, NLM_F_DUMP);
+  ifaddrmsg message{};
+  message.ifa_family = AF_INET;
+  request.AppendFixed(message);
+  return socket.Dump(request, [&](std::uint16_t type, std::span<const char> payload) {
+    if (type == RTM_NEWADDR) ParseAddress(payload, addresses);
+  });
+}
+
+IpStatus ReadDefaultRoutes(NetlinkSocket& socket, std::vector<DefaultRoute>& routes) {
+  routes.clear();
+  NetlinkRequest request(RTM_GETROUTE, NLM_F_DUMP);
+  rtmsg message{};
+  message.rtm_family = AF_INET;
+  request.AppendFixed(message);
+  return socket.Dump(request, [&](std::uint16_t type, std::span<const char> payload) {
+    if (type == RTM_NEWROUTE) ParseRoute(payload, routes);
+  });
+}
+
+IpStatus FlushIpv4Addresses(NetlinkSocket& socket, int index, Removal which) {
+  std::vector<Ipv4Address> existing;
+  IpStatus status = ReadIpv4Addresses(socket, existing);
+  if (!status.ok()) return status;
+  // Secondary addresses go with their primary, so later deletions may find nothing left.
+  for (const Ipv4Address& entry : existing) {
+    if (entry.index != index || (which == Removal::kFixedOnly && !entry.permanent)) continue;
+    status = DeleteAddress(socket, entry);
+    if (!status.ok() && status.systemError != EADDRNOTAVAIL) return status;
+  }
+  return IpStatus::Ok();
+}
+
+IpStatus DeleteDefaultRoutes(NetlinkSocket& socket, int index, Removal which) {
+  std::vector<DefaultRoute> routes;
+  IpStatus status = ReadDefaultRoutes(socket, routes);
+  if (!status.ok()) return status;
+  for (const DefaultRoute& route : routes) {
+    if (route.index != index || (which == Removal::kFixedOnly && route.protocol == RTPROT_DHCP)) continue;
+    NetlinkRequest request(RTM_DELROUTE, NLM_F_ACK);
+    rtmsg message{};
+    message.rtm_family = AF_INET;
+    message.rtm_table = RT_TABLE_MAIN;
+    message.rtm_scope = RT_SCOPE_NOWHERE;
+    request.AppendFixed(message);
+    request.AppendAttribute(RTA_GATEWAY, &route.gateway, sizeof route.gateway);
+    request.AppendAttribute(RTA_OIF, &route.index, sizeof route.index);
+    status = socket.Change(request);
+    if (!status.ok() && status.systemError != ESRCH) return status;
+  }
+  return IpStatus::Ok();
+}
+
+IpStatus ReplaceIpv4Addresses(NetlinkSocket& socket, int index, in_addr address, int prefixLength) {
+  IpStatus status = FlushIpv4Addresses(socket, index, Removal::kAll);
+  if (!status.ok()) return status;
+  NetlinkRequest request(RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE | NLM_F_ACK);
+  ifaddrmsg message{};
+  message.ifa_family = AF_INET;
+  message.ifa_prefixlen = static_cast<unsigned char>(prefixLength);
+  message.ifa_index = static_cast<unsigned>(index);
+  request.AppendFixed(message);
+  request.AppendAttribute(IFA_LOCAL, &address, sizeof address);
+  request.AppendAttribute(IFA_ADDRESS, &address, sizeof address);
+  if (prefixLength < 31) {
+    in_addr broadcast{};
+    broadcast.s_addr = address.s_addr | ~PrefixToMask(prefixLength).s_addr;
+    request.AppendAttribute(IFA_BROADCAST, &broadcast, sizeof broadcast);
+  }
+  return socket.Change(request);
+}
+
+IpStatus ReplaceDefaultRoute(NetlinkSocket& socket, int index, in_addr gateway) {
+  NetlinkRequest request(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_REPLACE | NLM_F_ACK);
+  rtmsg message{};
+  message.rtm_family = AF_INET;
+  message.rtm_table = RT_TABLE_MAIN;
+  message.rtm_protocol = RTPROT_STATIC;
+  message.rtm_scope = RT_SCOPE_UNIVERSE;
+  message.rtm_type = RTN_UNICAST;
+  request.AppendFixed(message);
+  request.AppendAttribute(RTA_GATEWAY, &gateway, sizeof gateway);
+  request.AppendAttribute(RTA_OIF, &index, sizeof index);
+  return socket.Change(request);
+}
+
+std::string DottedText(in_addr address) {
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
+std::optional<in_addr> ParseDotted(std::string_view text) {
+  if (text.empty() || text.size() >= INET_ADDRSTRLEN) return std::nullopt;
+  const std::string terminated(text);
+  in_addr address{};
+  // inet_pton takes only the four-part decimal form, unlike inet_aton's octal and short forms.
+  if (inet_pton(AF_INET, terminated.c_str(), &address) != 1) return std::nullopt;
+  return address;
+}
+
+in_addr PrefixToMask(int prefixLength) {
+  in_addr mask{};
+  const std::uint32_t host = prefixLength <= 0 ? 0u : ~std::uint32_t{0} << (32 - prefixLength);
+  mask.s_addr = htonl(host);
+  return mask;
+}
+
+std::optional<int> MaskToPrefix(in_addr mask) {
+  const std::uint32_t host = ntohl(mask.s_addr);
+  const int ones = std::countl_one(host);
+  if (ones < 32 && (host << ones) != 0) return std::nullopt;
+  return ones;
+}
+
+}  // namespace showcast::iplinux

@@ -1,0 +1,18 @@
+// Where the Linux adapter layer finds its DHCP client and how long it waits for anything.
+#pragma once
+
+#include <string>
+
+namespace showcast::iplinux {
+
+struct IpLinuxSettings {
+  int netlinkTimeoutMs = 2000;
+  std::string dhcpClientPath = "/usr/sbin/dhcpcd";
+  // Bounds every run of the DHCP client, including the wait for a first lease; dhcpcd's probe for
+  // address conflicts alone takes about five seconds of it.
+  int dhcpTimeoutMs = 15000;
+  // dhcpcd keeps the last DHCP message of each interface here, named "<interface>.lease".
+  std::string dhcpLeaseDir = "/var/lib/dhcpcd";
+};
+
+}  // namespace showcast::iplinux

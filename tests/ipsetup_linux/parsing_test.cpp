@@ -1,0 +1,92 @@
+// The parsers of outside bytes and texts: dhcpcd's saved lease, MAC texts, dotted addresses, masks.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ipsetup/linux/dhcp_lease.h"
+#include "ipsetup/linux/ipv4_table.h"
+#include "ipsetup/linux/links.h"
+
+namespace showcast::iplinux {
+namespace {
+
+// A BOOTP reply whose options area holds `options` after the magic cookie.
+std::vector<unsigned char> DhcpMessage(const std::vector<unsigned char>& options) {
+  std::vector<unsigned char> message(240 + options.size(), 0);
+  message[0] = 2;
+  message[236] = 99;
+  message[237] = 130;
+  message[238] = 83;
+  message[239] = 99;
+  std::copy(options.begin(), options.end(), message.begin() + 240);
+  return message;
+}
+
+struct LeaseCase {
+  const char* name;
+  std::vector<unsigned char> message;
+  std::optional<std::string> server;
+};
+
+class DhcpLeaseTest : public testing::TestWithParam<LeaseCase> {};
+
+TEST_P(DhcpLeaseTest, FindsTheServerIdentifierOrNothing) {
+  const std::optional<in_addr> server = DhcpServerIdentifier(GetParam().message);
+  ASSERT_EQ(server.has_value(), GetParam().server.has_value());
+  if (server) {
+    EXPECT_EQ(DottedText(*server), *GetParam().server);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, DhcpLeaseTest,
+    testing::Values(
+        LeaseCase{"AfterOtherOptions",
+                  DhcpMessage({53, 1, 5, 1, 4, 255, 255, 255, 0, 54, 4, 10, 77, 0, 1, 255}), "10.77.0.1"},
+        LeaseCase{"AfterPadding", DhcpMessage({0, 0, 54, 4, 192, 168, 1, 1, 255}), "192.168.1.1"},
+        LeaseCase{"WithoutEndOption", DhcpMessage({54, 4, 10, 0, 0, 9}), "10.0.0.9"},
+        LeaseCase{"AbsentBeforeEnd", DhcpMessage({53, 1, 5, 255, 54, 4, 10, 0, 0, 9}), std::nullopt},
+        LeaseCase{"WrongLength", DhcpMessage({54, 3, 10, 0, 0, 255}), std::nullopt},
+        LeaseCase{"LengthRunsPastTheEnd", DhcpMessage({54, 4, 10, 0}), std::nullopt},
+        LeaseCase{"CodeWithoutLength", DhcpMessage({54}), std::nullopt},
+        LeaseCase{"NoMagicCookie", std::vector<unsigned char>(300, 0), std::nullopt},
+        LeaseCase{"ShorterThanTheFixedPart", std::vector<unsigned char>(100, 54), std::nullopt}),
+    [](const testing::TestParamInfo<LeaseCase>& param) { return std::string(param.param.name); });
+
+TEST(MacTextTest, ParsesEitherCaseAndRejectsAnythingButTwelveHexDigits) {
+  MacAddress mac{};
+  ASSERT_TRUE(ParseMacText("0090d1AABBcc", mac));
+  EXPECT_EQ(mac, (MacAddress{0x00, 0x90, 0xD1, 0xAA, 0xBB, 0xCC}));
+  for (const char* bad : {"", "0090D1AABBC", "0090D1AABBCCD", "00:90:D1:AA:BB", "0090D1AABBCG"}) {
+    MacAddress untouched{1, 2, 3, 4, 5, 6};
+    EXPECT_FALSE(ParseMacText(bad, untouched)) << bad;
+    EXPECT_EQ(untouched, (MacAddress{1, 2, 3, 4, 5, 6})) << bad;
+  }
+}
+
+TEST(DottedTextTest, TakesOnlyTheFourPartDecimalForm) {
+  ASSERT_TRUE(ParseDotted("192.168.100.200"));
+  EXPECT_EQ(DottedText(*ParseDotted("192.168.100.200")), "192.168.100.200");
+  for (const char* bad : {"", "10.77.0", "256.1.1.1", "10.77.0.1 ", "0x0a.0.0.1", "1.2.3.4.5", "10.77.0.1/24"}) {
+    EXPECT_FALSE(ParseDotted(bad)) << bad;
+  }
+}
+
+TEST(MaskTest, ConvertsBetweenMasksAndPrefixLengths) {
+  const std::vector<std::pair<std::string, int>> pairs = {
+      {"0.0.0.0", 0}, {"128.0.0.0", 1}, {"255.255.255.0", 24}, {"255.255.255.128", 25}, {"255.255.255.255", 32}};
+  for (const auto& [mask, prefixLength] : pairs) {
+    EXPECT_EQ(MaskToPrefix(*ParseDotted(mask)), prefixLength) << mask;
+    EXPECT_EQ(DottedText(PrefixToMask(prefixLength)), mask) << prefixLength;
+  }
+  for (const char* gappy : {"255.0.255.0", "0.255.255.255", "255.255.255.1"}) {
+    EXPECT_FALSE(MaskToPrefix(*ParseDotted(gappy))) << gappy;
+  }
+}
+
+}  // namespace
+}  // namespace showcast::iplinux
