@@ -1,8 +1,11 @@
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "ipsetup/ip_backend.h"
-#include "ipsetup/linux_placeholder_backend.h"
+#include "ipsetup/linux/settings.h"
+#include "ipsetup/linux_backend.h"
 #include "ipsetup/sim_backend.h"
 
 namespace showcast::ipsetup {
@@ -11,7 +14,10 @@ IpBackend& ProcessBackend() {
   static const std::unique_ptr<IpBackend> backend = []() -> std::unique_ptr<IpBackend> {
     const char* world = std::getenv("SHOWCAST_WORLD");
     if (world != nullptr && *world != '\0') return std::make_unique<SimBackend>(world);
-    return std::make_unique<LinuxPlaceholderBackend>();
+    std::string problems;
+    auto settings = iplinux::SettingsFromEnvironment(problems);
+    if (!problems.empty()) std::fprintf(stderr, "IpSetup: %s", problems.c_str());
+    return std::make_unique<LinuxBackend>(std::move(settings));
   }();
   return *backend;
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <linux/rtnetlink.h>
+
+#include "ipsetup/linux/ipv4_table.h"
+
 namespace showcast::iplinux {
 namespace {
 
@@ -39,6 +43,26 @@ IpStatus SetDeviceUp(const IpLinuxSettings& settings, int index, bool up, LinkCh
   if (IpStatus status = ReadLink(socket, index, link); !status.ok()) return status;
   if (link.up != up) return IpStatus::Fail(IpError::kStateUnchanged, "the device kept its state");
   change = LinkChange::kChanged;
+  return IpStatus::Ok();
+}
+
+IpStatus RestartDevice(const IpLinuxSettings& settings, int index) {
+  NetlinkSocket socket;
+  Link link;
+  std::vector<DefaultRoute> routes;
+  if (IpStatus status = socket.Open(settings.netlinkTimeoutMs); !status.ok()) return status;
+  if (IpStatus status = ReadLink(socket, index, link); !status.ok()) return status;
+  if (!link.up) return IpStatus::Ok();
+  if (IpStatus status = ReadDefaultRoutes(socket, routes); !status.ok()) return status;
+  // A running DHCP client notices the link coming back and restores its own routes.
+  std::erase_if(routes, [index](const DefaultRoute& route) {
+    return route.index != index || route.protocol == RTPROT_DHCP;
+  });
+  if (IpStatus status = SetLinkUp(socket, index, false); !status.ok()) return status;
+  if (IpStatus status = SetLinkUp(socket, index, true); !status.ok()) return status;
+  for (const DefaultRoute& route : routes) {
+    if (IpStatus status = ReplaceDefaultRoute(socket, index, route.gateway); !status.ok()) return status;
+  }
   return IpStatus::Ok();
 }
 

@@ -19,4 +19,9 @@ IpStatus ListDevices(const IpLinuxSettings& settings, std::vector<Link>& devices
 // nothing had to change, kStateUnchanged as the error when the kernel kept the old state.
 IpStatus SetDeviceUp(const IpLinuxSettings& settings, int index, bool up, LinkChange& change);
 
+// Takes an interface that is up down and up again, as a device restart does, and puts back the
+// fixed default routes through it that the kernel drops with the link; an interface that is down
+// stays down.
+IpStatus RestartDevice(const IpLinuxSettings& settings, int index);
+
 }  // namespace showcast::iplinux

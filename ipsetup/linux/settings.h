@@ -15,4 +15,9 @@ struct IpLinuxSettings {
   std::string dhcpLeaseDir = "/var/lib/dhcpcd";
 };
 
+// The defaults with the environment's overrides (SHOWCAST_NETLINK_TIMEOUT_MS,
+// SHOWCAST_DHCP_CLIENT, SHOWCAST_DHCP_TIMEOUT_MS, SHOWCAST_DHCP_LEASE_DIR) applied; a value that
+// does not parse keeps the default and is reported in `problems`, one line each.
+IpLinuxSettings SettingsFromEnvironment(std::string& problems);
+
 }  // namespace showcast::iplinux

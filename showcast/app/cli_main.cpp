@@ -25,6 +25,7 @@
 #include "platform/registered_messages.h"
 #include "platform/x11_windows.h"
 #include "platform/xrandr_display.h"
+#include "showcast/app/adapter_commands.h"
 #include "showcast/app/display_choice.h"
 #include "showcast/join/discovery_client.h"
 #include "showcast/stream/mode_change.h"
@@ -503,7 +504,35 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(0.1, 86'400.0));
 
+  auto* adaptersCommand = app.add_subcommand(
+      "adapters", "List the PC's network adapters with their IPv4 settings.");
+  app::AdapterChange change;
+  auto* adapterCommand = app.add_subcommand(
+      "adapter", "Change one adapter's IPv4 settings as the program does when it joins a gateway.");
+  adapterCommand->add_option("--mac", change.mac, "the adapter's MAC address, 12 hex digits")
+      ->required();
+  auto* address = adapterCommand->add_option("--address", change.address, "a fixed address");
+  auto* mask = adapterCommand->add_option("--mask", change.mask, "its subnet mask");
+  address->needs(mask);
+  mask->needs(address);
+  auto* gateway = adapterCommand->add_option("--gateway", change.gateway, "a default gateway");
+  auto* dhcp = adapterCommand->add_flag("--dhcp", change.dhcp, "take the address from DHCP");
+  auto* release = adapterCommand->add_flag("--release", change.release, "release the DHCP lease");
+  auto* renew = adapterCommand->add_flag("--renew", change.renew, "renew the DHCP lease");
+  dhcp->excludes(address)->excludes(gateway)->excludes(release)->excludes(renew);
+  release->excludes(address)->excludes(gateway)->excludes(renew);
+  renew->excludes(address)->excludes(gateway);
+  adapterCommand->callback([&] {
+    if (change.address.empty() && change.gateway.empty() && !change.dhcp && !change.release &&
+        !change.renew) {
+      throw CLI::ValidationError("adapter", "say what to change: --address and --mask, "
+                                            "--gateway, --dhcp, --release or --renew");
+    }
+  });
+
   CLI11_PARSE(app, argc, argv);
+  if (adaptersCommand->parsed()) return app::ListAdapters();
+  if (adapterCommand->parsed()) return app::ChangeAdapter(change);
   if (search->parsed()) return Search(options, runs);
   if (connect->parsed()) return Connect(options);
   return Present(options, present);

@@ -6,15 +6,24 @@
 #include <string>
 
 #include "ipsetup/nic_records.h"
+#include "sim/registry_layout.h"
 #include "sim/world_file.h"
 #include "tests/ipsetup/ipsetup_library.h"
-#include "tests/ipsetup/win9x_layout.h"
 #include "tests/sim/world_env.h"
 
 namespace showcast::testing {
 namespace {
 
 using ipsetup::NicDeviceRecord;
+using sim::Win9xAdapterLayout;
+
+// The bytes of a value as stored; nothing when it is missing.
+std::optional<std::string> StoredBytes(platform::RegistryStore& store, const std::string& key,
+                                       const std::string& name) {
+  auto value = store.GetValue(key, name);
+  if (!value) return std::nullopt;
+  return std::string(value->data.begin(), value->data.end());
+}
 
 constexpr sim::MacAddress kWiredMac{0x00, 0x60, 0x08, 0x01, 0x02, 0x03};
 constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x44, 0x55, 0x66};
@@ -43,7 +52,7 @@ class Win9xWorldTest : public ::testing::Test {
     store_ = platform::RegistryStore::Open((WorldFolder() / "registry.store").string(), error);
     ASSERT_TRUE(store_) << error;
     for (const auto& layout : {kWired, kWireless, kBroken}) {
-      ASSERT_TRUE(WriteWin9xLayout(*store_, layout));
+      ASSERT_TRUE(sim::WriteWin9xLayout(*store_, layout));
     }
   }
 
@@ -55,7 +64,7 @@ class Win9xWorldTest : public ::testing::Test {
   }
 
   std::optional<std::string> Setting(const Win9xAdapterLayout& layout, const char* name) {
-    return StoredBytes(*store_, TcpIpSettingsKey(layout), name);
+    return StoredBytes(*store_, sim::Win9xTcpIpSettingsKey(layout), name);
   }
 
   static NicDeviceRecord RecordFor(const char* adapterKey) {
@@ -227,6 +236,55 @@ TEST_F(Win9xDeviceTest, MacIsFoundByDescriptionWithoutRegardToCase) {
   std::strcpy(records_[1].description, "Xircom");
   EXPECT_EQ(nic.GetMACAddress(&records_[1], mac), 0);
   EXPECT_EQ(nic.GetNicErrorCode(), 13);
+}
+
+// A Windows ME world as the start-up check meets it: no layout written by hand, only the world's
+// adapters, whose registry places the world builder lays out from their IP settings.
+TEST(WinMeWorldLayout, SettingsAndDeviceStatesComeFromTheWorld) {
+  sim::WorldBuilder builder;
+  auto wired = sim::MakeWiredAdapter("0000", "EL90X", "3Com EtherLink XL", kWiredMac);
+  wired.ip.address = "192.168.1.10";
+  wired.ip.mask = "255.255.255.0";
+  wired.ip.gateway = "192.168.1.1";
+  auto wireless =
+      sim::MakeWirelessAdapter("0001", "PRISM", "PRISM Wireless LAN", kWirelessMac, "prism");
+  wireless.ip.dhcpEnabled = true;
+  auto disabled = sim::MakeWiredAdapter("0002", "ABC", "ABC ISA Adapter", {0, 1, 2, 3, 4, 5});
+  disabled.deviceEnabled = false;
+  disabled.ip.ipEnabled = false;
+  builder.Family(sim::WindowsFamily::kWinMe).Adapter(wired).Adapter(wireless).Adapter(disabled);
+  ASSERT_FALSE(WriteProcessWorld(builder).empty());
+  const IpSetupLibrary& nic = IpSetup();
+
+  const struct {
+    const char* key;
+    std::int32_t result;
+    std::uint32_t flag;
+  } cases[] = {{"Net\\0000", 1, 0}, {"Net\\0001", 1, 1}, {"Net\\0002", 0, 9}};
+  for (const auto& c : cases) {
+    std::uint32_t flag = 9;
+    EXPECT_EQ(nic.GetDHCPStatusforMe(c.key, &flag), c.result) << c.key;
+    EXPECT_EQ(flag, c.flag) << c.key;
+  }
+
+  ASSERT_EQ(nic.OpenDeviceMgr(), 1);
+  NicDeviceRecord records[3]{};
+  std::uint32_t count = 0;
+  ASSERT_EQ(nic.GetActiveNICs(records, 3, &count), 1);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(records[0].state.Get(), 1u);
+  EXPECT_EQ(records[1].state.Get(), 1u);
+  EXPECT_EQ(records[2].state.Get(), 0u) << "the disabled device";
+  ASSERT_EQ(nic.EnableStaticIP9x(&records[1], "10.1.2.3", "255.0.0.0", "10.0.0.1"), 1);
+  ASSERT_EQ(nic.PropertyChange(&records[1]), 1);
+  EXPECT_EQ(nic.CloseDeviceMgr(), 1);
+  char address[16] = {};
+  char mask[16] = {};
+  ASSERT_EQ(nic.GetNicIPAddress(kWirelessMac.data(), address, mask), 1);
+  EXPECT_STREQ(address, "10.1.2.3");
+  std::uint32_t flag = 9;
+  EXPECT_EQ(nic.GetDHCPStatusforMe("Net\\0001", &flag), 1);
+  EXPECT_EQ(flag, 0u);
 }
 
 }  // namespace

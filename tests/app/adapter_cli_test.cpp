@@ -1,0 +1,119 @@
+// `showcast-cli adapters` and `adapter` on a simulated Windows XP PC: the list as the program sees
+// it, and each change landing in the saved world or refused with the library's code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "sim/world_builder.h"
+#include "sim/world_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace showcast;
+
+constexpr sim::MacAddress kWiredMac{0x00, 0x90, 0xD1, 0xAA, 0xBB, 0xCC};
+constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+};
+
+class AdapterCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("adapter-cli-" + std::to_string(getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    auto wired = sim::MakeWiredAdapter("0001", "RTL8139", "Realtek RTL8139 Family", kWiredMac);
+    wired.ip.address = "192.168.100.200";
+    wired.ip.mask = "255.255.255.0";
+    wired.ip.gateway = "192.168.100.254";
+    auto wireless =
+        sim::MakeWirelessAdapter("0002", "PRISM", "PRISM Wireless LAN", kWirelessMac, "prism");
+    wireless.ip = {true, true, "10.0.0.5", "255.0.0.0", "", "10.0.0.1", "10.0.0.5", "255.0.0.0"};
+    sim::WorldBuilder builder;
+    builder.Family(sim::WindowsFamily::kWinXp).Adapter(wired).Adapter(wireless);
+    std::string error;
+    auto path = builder.WriteTo(folder_, error);
+    ASSERT_TRUE(path) << error;
+    worldPath_ = *path;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Runs the CLI with our own fixed arguments only, the world in its environment.
+  ToolRun Cli(const std::string& arguments) const {
+    const std::string command = "SHOWCAST_WORLD='" + worldPath_ + "' " SHOWCAST_CLI_PATH " " +
+                                arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  }
+
+  sim::IpSettings SavedWireless() const {
+    std::string error;
+    auto world = sim::WorldFile(worldPath_).Load(error);
+    EXPECT_TRUE(world) << error;
+    return world ? world->adapters.at(1).ip : sim::IpSettings{};
+  }
+
+  fs::path folder_;
+  std::string worldPath_;
+};
+
+TEST_F(AdapterCliTest, ListShowsEveryAdapterAsTheProgramSeesIt) {
+  const ToolRun run = Cli("adapters");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("system: Windows XP (the NT family) (code 3)"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("0090D1AABBCC"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("192.168.100.200/255.255.255.0, gateway 192.168.100.254, fixed"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("10.0.0.5/255.0.0.0, gateway none, DHCP from 10.0.0.1"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(AdapterCliTest, ChangesLandInTheWorldAndRefusalsCarryTheLibrarysCode) {
+  ToolRun run = Cli("adapter --mac 00:02:2d:11:22:33 --address 192.168.1.20 --mask 255.255.255.0 "
+                    "--gateway 192.168.1.253");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  sim::IpSettings ip = SavedWireless();
+  EXPECT_FALSE(ip.dhcpEnabled);
+  EXPECT_EQ(ip.address, "192.168.1.20");
+  EXPECT_EQ(ip.gateway, "192.168.1.253");
+
+  run = Cli("adapter --mac 00022D112233 --dhcp");
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(SavedWireless().dhcpEnabled);
+  run = Cli("adapter --mac 00022D112233 --dhcp");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("switching to DHCP failed: code 523"), std::string::npos) << run.out;
+
+  run = Cli("adapter --mac 00022D999999 --gateway 10.0.0.1");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("selecting the adapter failed: code 519"), std::string::npos) << run.out;
+}
+
+TEST_F(AdapterCliTest, ContradictoryOrEmptyChangesAreRefusedBeforeAnythingChanges) {
+  for (const char* arguments :
+       {"adapter --mac 00022D112233", "adapter --mac 00022D112233 --address 10.0.0.9",
+        "adapter --mac 00022D112233 --dhcp --gateway 10.0.0.1",
+        "adapter --mac 00022D112233 --release --renew", "adapter --dhcp"}) {
+    const ToolRun run = Cli(arguments);
+    EXPECT_NE(run.exitCode, 0) << arguments;
+  }
+  EXPECT_EQ(SavedWireless().address, "10.0.0.5");
+  EXPECT_TRUE(SavedWireless().dhcpEnabled);
+}
+
+}  // namespace
