@@ -1,8 +1,10 @@
-// The parsers of outside bytes and texts: dhcpcd's saved lease, MAC texts, dotted addresses, masks.
+// The parsers of outside bytes and texts: dhcpcd's saved lease, MAC texts, dotted addresses, masks
+// and the settings the environment gives.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "ipsetup/linux/dhcp_lease.h"
 #include "ipsetup/linux/ipv4_table.h"
 #include "ipsetup/linux/links.h"
+#include "ipsetup/linux/settings.h"
 
 namespace showcast::iplinux {
 namespace {
@@ -86,6 +89,47 @@ TEST(MaskTest, ConvertsBetweenMasksAndPrefixLengths) {
   for (const char* gappy : {"255.0.255.0", "0.255.255.255", "255.255.255.1"}) {
     EXPECT_FALSE(MaskToPrefix(*ParseDotted(gappy))) << gappy;
   }
+}
+
+TEST(SettingsTest, EnvironmentOverridesOnlyWithValidValues) {
+  const IpLinuxSettings defaults;
+  struct Case {
+    const char* variable;
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"SHOWCAST_DHCP_TIMEOUT_MS", "4000", true},    {"SHOWCAST_DHCP_TIMEOUT_MS", "0", false},
+      {"SHOWCAST_DHCP_TIMEOUT_MS", "4s", false},     {"SHOWCAST_DHCP_TIMEOUT_MS", "", false},
+      {"SHOWCAST_NETLINK_TIMEOUT_MS", "-5", false},  {"SHOWCAST_NETLINK_TIMEOUT_MS", "750", true},
+      {"SHOWCAST_DHCP_CLIENT", "/opt/dhcpcd", true}, {"SHOWCAST_DHCP_CLIENT", "dhcpcd", false},
+      {"SHOWCAST_DHCP_LEASE_DIR", "/tmp/leases", true},
+      {"SHOWCAST_DHCP_LEASE_DIR", "../leases", false},
+  };
+  for (const Case& c : cases) {
+    setenv(c.variable, c.value, 1);
+    std::string problems;
+    const IpLinuxSettings settings = SettingsFromEnvironment(problems);
+    unsetenv(c.variable);
+    const std::string where = std::string(c.variable) + "=" + c.value;
+    EXPECT_EQ(problems.empty(), c.accepted) << where << ": " << problems;
+    if (!c.accepted) {
+      EXPECT_NE(problems.find(c.variable), std::string::npos) << where;
+      EXPECT_EQ(settings.dhcpTimeoutMs, defaults.dhcpTimeoutMs) << where;
+      EXPECT_EQ(settings.netlinkTimeoutMs, defaults.netlinkTimeoutMs) << where;
+      EXPECT_EQ(settings.dhcpClientPath, defaults.dhcpClientPath) << where;
+      EXPECT_EQ(settings.dhcpLeaseDir, defaults.dhcpLeaseDir) << where;
+    }
+  }
+  setenv("SHOWCAST_DHCP_TIMEOUT_MS", "4000", 1);
+  setenv("SHOWCAST_DHCP_CLIENT", "/opt/dhcpcd", 1);
+  std::string problems;
+  const IpLinuxSettings settings = SettingsFromEnvironment(problems);
+  unsetenv("SHOWCAST_DHCP_TIMEOUT_MS");
+  unsetenv("SHOWCAST_DHCP_CLIENT");
+  EXPECT_EQ(settings.dhcpTimeoutMs, 4000);
+  EXPECT_EQ(settings.dhcpClientPath, "/opt/dhcpcd");
+  EXPECT_EQ(settings.dhcpLeaseDir, defaults.dhcpLeaseDir);
 }
 
 }  // namespace
