@@ -1,0 +1,143 @@
+// The main window's controller: the state, screens and handlers of the one window of the program,
+// dispatched by command and message numbers. It shows itself only through the View port and
+// reaches the desktop only through the shell ports, so it runs the same under Qt and in tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/message_queue.h"
+#include "showcast/app/controls.h"
+#include "showcast/app/options_dialog.h"
+#include "showcast/app/shell_ports.h"
+#include "showcast/app/skin_button.h"
+#include "showcast/app/view.h"
+
+namespace showcast::app {
+
+// Message and command numbers of the main window.
+namespace message {
+inline constexpr std::uint32_t kTrayNotification = 1124;
+inline constexpr std::uint32_t kSessionEnded = 1127;
+inline constexpr std::uint32_t kRoundTrip = 1147;
+inline constexpr std::uint32_t kHoverEnd = 1149;  // lParam: the button it is for
+inline constexpr std::uint32_t kTrayMenuDone = 2023;
+inline constexpr std::uint32_t kBusyNoteClose = 4097;
+inline constexpr std::uint32_t kBusyNoteShow = 4098;  // wParam 1 show, 0 hide
+inline constexpr std::uint32_t kMouseLeftDown = 0x0201;
+inline constexpr std::uint32_t kMouseRightDown = 0x0204;
+}  // namespace message
+
+namespace command {
+inline constexpr int kTrayExit = 32773;
+inline constexpr std::uint32_t kAbout = 0x0010;  // system command; 16 to 31 all open the About box
+}  // namespace command
+
+inline constexpr int kTrayIconId = 128;
+inline constexpr int kBlinkTimer = 4103;
+inline constexpr int kBlinkPeriodMs = 800;
+
+enum class Notification { kClicked, kSelectionChanged, kDropDown, kFocusReceived };
+
+// Screens of the wizard; the number the program keeps is the WizardState of each.
+enum class Screen { kWelcome, kNetworkInstructions, kGatewaySelection, kPresentationOptions, kGatewayNotFound };
+int WizardStateOf(Screen screen);
+
+struct ShellPorts {
+  View& view;
+  TrayPort& tray;
+  TimerPort& timers;
+  BusyNoteLink& busyNote;
+  platform::MessageQueue& queue;  // the window's own queue: 1149 and the workers' messages
+};
+
+// Actions whose full behaviour comes with the join, presentation and leaving flows; until those
+// are connected they do nothing, and Exit still ends the run cleanly.
+struct FlowHandlers {
+  std::function<void()> next;       // "Next" and "Search"
+  std::function<void()> refresh;    // "Refresh"
+  std::function<void()> send;       // "Send"
+  std::function<void()> stop;       // "Stop"
+  std::function<void()> selectGateway;  // a gateway chosen in the list
+  std::function<void()> leave;      // the network part of the exit sequence, before BusyNote closes
+  std::function<void()> releaseHooks;   // hooks installed at start are released on exit
+};
+
+class MainWindow {
+ public:
+  MainWindow(ShellPorts ports, FlowHandlers flows, std::string applicationName);
+
+  // Arms the window as the program starts it: the skinned buttons with their pictures, labels
+  // and pointer highlight, the Welcome screen, the password limit, the tray icon and the blink
+  // timer.
+  void Start();
+
+  // Inputs, all on the GUI thread.
+  void OnCommand(int id, Notification notification = Notification::kClicked);
+  void OnMessage(const platform::Message& message);
+  void OnTimer(int id);
+  void OnSystemCommand(std::uint32_t command);
+  void OnButtonMouseMove(int id);
+  void OnButtonMouseDown(int id);
+  void OnBackgroundMouseMove();  // the pointer over the window's background
+  void OnConfirm();              // Enter: does nothing
+  void OnCancel();               // Esc: the exit sequence
+
+  // Screens, applied in full as the layout table gives them.
+  void ShowScreen(Screen screen, bool passwordNeeded = false);
+  Screen screen() const { return screen_; }
+  int wizardState() const { return WizardStateOf(screen_); }
+
+  // Locks High-Speed Mode on, as start-up does when the current network cannot be used.
+  void ForceHighSpeedMode();
+  // The password was refused by the gateway: its text is drawn red from now on.
+  void MarkPasswordRefused();
+
+  int highSpeedMode() const { return highSpeedMode_; }
+  bool xpWepActive() const { return xpWepActive_; }
+  void setXpWepActive(bool active) { xpWepActive_ = active; }
+  bool presenting() const { return presenting_; }
+  bool readyLampOn() const { return readyLampOn_; }
+  bool notReadyLampOn() const { return notReadyLampOn_; }
+  void SetLamps(bool ready, bool notReady);
+  bool passwordAccepted() const { return passwordAccepted_; }
+  bool trayIconShown() const { return trayShown_; }
+  bool ended() const { return ended_; }
+  OptionsDialog& options() { return options_; }
+  const SkinButton& button(int id) const;
+
+ private:
+  SkinButton& Button(int id);
+  void ApplyShown(std::initializer_list<int> ids, bool visible);
+  void ApplyEnabled(std::initializer_list<int> ids, bool enabled);
+  void EndHoverOfAll();
+  void HandleHoverEnd(int buttonId, std::uintptr_t focusTarget);
+  void HandleTray(std::intptr_t mouseMessage);
+  void ChoosePictureMode(bool high);
+  void ToggleHighSpeedMode();
+  void BlinkLamps();
+  void Exit();
+
+  ShellPorts ports_;
+  FlowHandlers flows_;
+  std::string applicationName_;
+  std::vector<SkinButton> buttons_;
+  std::vector<int> hoverButtons_;
+  bool highlightActive_ = false;
+  OptionsDialog options_;
+  Screen screen_ = Screen::kWelcome;
+  int highSpeedMode_ = 1;
+  bool xpWepActive_ = false;
+  bool presenting_ = false;
+  bool passwordAccepted_ = true;
+  bool readyLampOn_ = false;
+  bool notReadyLampOn_ = false;
+  bool trayShown_ = false;
+  int trayId_ = kTrayIconId;
+  bool ended_ = false;
+};
+
+}  // namespace showcast::app
