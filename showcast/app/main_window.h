@@ -3,7 +3,6 @@
 // reaches the desktop only through the shell ports, so it runs the same under Qt and in tests.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,8 +92,9 @@ class MainWindow {
 
   // Locks High-Speed Mode on, as start-up does when the current network cannot be used.
   void ForceHighSpeedMode();
-  // The password was refused by the gateway: its text is drawn red from now on.
-  void MarkPasswordRefused();
+  // Tells the user the gateway refused the password and brings the window back; a refusal the
+  // session reports also draws the field's text red from then on.
+  void RefusePassword(bool refusedBySession);
 
   int highSpeedMode() const { return highSpeedMode_; }
   bool xpWepActive() const { return xpWepActive_; }

@@ -1,0 +1,126 @@
+// The main window's surroundings in memory: a view that remembers what it was told, a tray, timers
+// and BusyNote's window, so the controller's behaviour shows as plain state.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "showcast/app/shell_ports.h"
+#include "showcast/app/skin_button.h"
+#include "showcast/app/view.h"
+
+namespace showcast::app::testing {
+
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  MessageIcon icon;
+};
+
+class FakeView final : public View {
+ public:
+  void ShowControl(int id, bool visible) override { SetMember(visible_, id, visible); }
+  void EnableControl(int id, bool enabled) override { SetMember(disabled_, id, !enabled); }
+  bool IsControlVisible(int id) const override { return visible_.contains(id); }
+  bool IsControlEnabled(int id) const override { return !disabled_.contains(id); }
+  void RedrawControl(int id) override { redrawn.push_back(id); }
+  void SetButtonPictures(int id, const ButtonPictures& pictures) override { pictures_[id] = pictures; }
+  void SetButtonPushed(int id, bool pushed) override { SetMember(pushed_, id, pushed); }
+  bool IsButtonPushed(int id) const override { return pushed_.contains(id); }
+  void UseHandCursorOnButtons() override { handCursor = true; }
+  void SetBackground(int pictureNumber) override { background = pictureNumber; }
+  void SetFocus(int id) override { focus = id; }
+  void ClearPasswordField() override { password.clear(); }
+  std::string PasswordText() const override { return password; }
+  void SetPasswordTextRed(bool red) override { passwordRed = red; }
+  void SetStatusText(const std::string& text) override { status = text; }
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
+    messages.push_back({text, caption, icon});
+  }
+  void ShowAbout() override { ++aboutShown; }
+  void ShowWindowNormal() override {
+    windowShown = true;
+    ++broughtToFront;
+  }
+  void BringToFront() override { ++broughtToFront; }
+  void HideWindow() override { windowShown = false; }
+  void EnableWindow(bool enabled) override { windowEnabled = enabled; }
+  void EndRun() override { ++endRuns; }
+
+  // The picture the button shows now, by its drawing rule.
+  std::string PictureOf(int id, bool focused = false) const {
+    const auto found = pictures_.find(id);
+    if (found == pictures_.end()) return {};
+    return ChooseButtonPicture(found->second, {!IsControlEnabled(id), IsButtonPushed(id), focused});
+  }
+  const std::set<int>& visible() const { return visible_; }
+
+  std::vector<int> redrawn;
+  int background = 0;
+  int focus = -1;
+  bool handCursor = false;
+  std::string password;
+  bool passwordRed = false;
+  std::string status;
+  std::vector<ShownMessage> messages;
+  int aboutShown = 0;
+  bool windowShown = true;
+  int broughtToFront = 0;
+  bool windowEnabled = true;
+  int endRuns = 0;
+
+ private:
+  static void SetMember(std::set<int>& set, int id, bool member) {
+    if (member) {
+      set.insert(id);
+    } else {
+      set.erase(id);
+    }
+  }
+
+  std::set<int> visible_;
+  std::set<int> disabled_;
+  std::set<int> pushed_;
+  std::map<int, ButtonPictures> pictures_;
+};
+
+class FakeTray final : public TrayPort {
+ public:
+  bool Add(int id, int iconNumber, const std::string& tip) override {
+    if (!available) return false;
+    icons[id] = {iconNumber, tip};
+    return true;
+  }
+  void Remove(int id) override { icons.erase(id); }
+  bool ShowMenu() override {
+    ++menusShown;
+    return menuWorks;
+  }
+
+  bool available = true;
+  bool menuWorks = true;
+  int menusShown = 0;
+  std::map<int, std::pair<int, std::string>> icons;
+};
+
+class FakeTimers final : public TimerPort {
+ public:
+  void Start(int id, int periodMs) override { running[id] = periodMs; }
+  void Stop(int id) override { running.erase(id); }
+  std::map<int, int> running;
+};
+
+class FakeBusyNote final : public BusyNoteLink {
+ public:
+  bool IsVisible() override { return visible; }
+  bool Post(std::uint32_t message, std::uintptr_t wParam) override {
+    posted.emplace_back(message, wParam);
+    return true;
+  }
+  bool visible = false;
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> posted;
+};
+
+}  // namespace showcast::app::testing
