@@ -4,6 +4,7 @@
 // in the file system and the kernel removes them with their process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,8 @@ struct PostedMessage {
   std::uint32_t number = 0;
   std::uint64_t wParam = 0;
   std::int64_t lParam = 0;
+
+  friend bool operator==(const PostedMessage&, const PostedMessage&) = default;
 };
 
 // The receiving side: a window that others find by its title. Its descriptor becomes readable
@@ -58,9 +61,23 @@ class NamedWindowServer {
   // Takes every message waiting now, answering visibility questions on the way; never blocks.
   std::vector<PostedMessage> Receive();
 
+  // How many senders' connections are kept open at most; the oldest is dropped beyond it.
+  static constexpr std::size_t kMaxOpenConnections = 64;
+
  private:
-  explicit NamedWindowServer(int fd) : fd_(fd) {}
+  NamedWindowServer(int listenFd, int readinessFd) : listenFd_(listenFd), fd_(readinessFd) {}
+  void AcceptPending();
+  // Reads what one sender has queued; false when the sender is gone and its connection closed.
+  bool ReadConnection(int connectionFd, std::vector<PostedMessage>& received);
+  void CloseConnection(int connectionFd);
+
+  int listenFd_ = -1;
+  // An epoll set of the listening socket and every open connection, so one descriptor tells the
+  // owner's event loop about new senders and about records arriving on connections accepted
+  // before their sender wrote.
   int fd_ = -1;
+  // In accept order, so messages from senders that posted one after another come out in order.
+  std::vector<int> connections_;
   bool visible_ = false;
 };
 
