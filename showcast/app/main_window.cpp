@@ -8,7 +8,6 @@ namespace {
 
 using namespace control;
 
-constexpr const char* kStartStatus = "Press Search to find KRV20 ...";
 constexpr const char* kXpWepRefusal =
     "KRV20 player cannot support WEP mode in Windows XP.\nOnly High-Speed Mode is supported.";
 constexpr const char* kPasswordRefusal = "Incorrect password, please click Ok to try again.";
@@ -63,6 +62,13 @@ const SkinButton& MainWindow::button(int id) const {
 }
 
 void MainWindow::Start() {
+  ArmButtons();
+  AddTrayIcon();
+  SetStatus(kStartStatus);
+  StartBlinking();
+}
+
+void MainWindow::ArmButtons() {
   View& view = ports_.view;
   for (const ButtonInfo& info : kButtons) {
     view.SetButtonPictures(info.id, PicturesForCaption(info.caption, info.hasDisabledPicture));
@@ -70,10 +76,16 @@ void MainWindow::Start() {
   view.SetButtonPictures(kUseAdHoc, OnlyNormal("USEADHOCD"));
   ShowScreen(Screen::kWelcome);
   ApplyEnabled({kSend, kStop, kHOption, kLOption}, false);
-  trayShown_ = ports_.tray.Add(trayId_, kTrayIconId, applicationName_);
-  view.SetStatusText(kStartStatus);
-  ports_.timers.Start(kBlinkTimer, kBlinkPeriodMs);
 }
+
+bool MainWindow::AddTrayIcon() {
+  trayShown_ = ports_.tray.Add(trayId_, kTrayIconId, applicationName_);
+  return trayShown_;
+}
+
+void MainWindow::StartBlinking() { ports_.timers.Start(kBlinkTimer, kBlinkPeriodMs); }
+
+void MainWindow::SetStatus(const std::string& text) { ports_.view.SetStatusText(text); }
 
 void MainWindow::ApplyShown(std::initializer_list<int> ids, bool visible) {
   for (const int id : ids) ports_.view.ShowControl(id, visible);

@@ -36,6 +36,7 @@ inline constexpr std::uint32_t kAbout = 0x0010;  // system command; 16 to 31 all
 }  // namespace command
 
 inline constexpr int kTrayIconId = 128;
+inline constexpr const char* kStartStatus = "Press Search to find KRV20 ...";
 inline constexpr int kBlinkTimer = 4103;
 inline constexpr int kBlinkPeriodMs = 800;
 
@@ -69,10 +70,17 @@ class MainWindow {
  public:
   MainWindow(ShellPorts ports, FlowHandlers flows, std::string applicationName);
 
-  // Arms the window as the program starts it: the skinned buttons with their pictures, labels
-  // and pointer highlight, the Welcome screen, the password limit, the tray icon and the blink
-  // timer.
+  // Arms the window as a plain start does: ArmButtons, AddTrayIcon, the start status text and
+  // StartBlinking. The program's own start runs these one by one among its other steps.
   void Start();
+  // Gives the skinned buttons their pictures and puts the window into the Welcome state.
+  void ArmButtons();
+  // Adds the tray icon; false when the desktop has no tray.
+  bool AddTrayIcon();
+  // Starts the lamps' blink timer.
+  void StartBlinking();
+  // Writes the hidden status field.
+  void SetStatus(const std::string& text);
 
   // Inputs, all on the GUI thread.
   void OnCommand(int id, Notification notification = Notification::kClicked);
@@ -108,6 +116,7 @@ class MainWindow {
   bool ended() const { return ended_; }
   OptionsDialog& options() { return options_; }
   const SkinButton& button(int id) const;
+  const ShellPorts& shell() const { return ports_; }
 
  private:
   SkinButton& Button(int id);

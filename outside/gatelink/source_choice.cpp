@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ipsetup/linux/settings.h"
+#include "outside/gatelink/linux_source.h"
+#include "outside/gatelink/net_status.h"
+#include "outside/gatelink/sim_source.h"
+
+namespace showcast::gatelink {
+
+NetStatusSource& ProcessSource() {
+  static const std::unique_ptr<NetStatusSource> source = []() -> std::unique_ptr<NetStatusSource> {
+    const char* world = std::getenv("SHOWCAST_WORLD");
+    if (world != nullptr && *world != '\0') return std::make_unique<SimSource>(world);
+    std::string problems;
+    auto settings = iplinux::SettingsFromEnvironment(problems);
+    if (!problems.empty()) std::fprintf(stderr, "GateLink: %s", problems.c_str());
+    return std::make_unique<LinuxSource>(std::move(settings));
+  }();
+  return *source;
+}
+
+}  // namespace showcast::gatelink
