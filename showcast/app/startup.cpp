@@ -131,7 +131,7 @@ StartupOutcome RunStartup(MainWindow& window, StartupPorts& ports, const Startup
   if (state.onWin98) state.imageComponent = ports.CreateImageComponent();
   FindBusyNote(ports, busyNote, settings, state);
   state.atomAdded = ports.AddGlobalAtom();
-  if (state.atomAdded) view.RedrawControl(control::kMainWindow);
+  if (state.atomAdded) view.RedrawWindow();
   return {};
 }
 

@@ -31,6 +31,8 @@ class View {
   virtual bool IsControlEnabled(int id) const = 0;
   // Draws the control again at once.
   virtual void RedrawControl(int id) = 0;
+  // Draws the whole window again at once, background and every control.
+  virtual void RedrawWindow() = 0;
 
   // Replaces a skinned button's four pictures.
   virtual void SetButtonPictures(int id, const ButtonPictures& pictures) = 0;

@@ -48,6 +48,13 @@ TEST(SingleInstanceTest, SecondCopyEndsAtOnceWithCodeZeroWhileTheFirstRuns) {
   const std::string scope = "showcast-qt-test-" + std::to_string(getpid()) + "-";
   setenv("SHOWCAST_NAMED_OBJECT_SCOPE", scope.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The first copy runs its start: keep it on a virtual screen and every probe on loopback.
+  setenv("SHOWCAST_SCREEN", "virtual:demo", 1);
+  setenv("SHOWCAST_FACTORY_ADDRESS", "127.0.0.1", 1);
+  setenv("SHOWCAST_BROADCAST", "127.255.255.255", 1);
+  setenv("SHOWCAST_DISCOVERY_PORT", "39918", 1);
+  setenv("SHOWCAST_BIND_PORT", "0", 1);
+  unsetenv("SHOWCAST_WORLD");
   ASSERT_FALSE(showcast::platform::NamedMutex::Exists("KRV20MUTEX"));
 
   const pid_t first = StartShowcast();

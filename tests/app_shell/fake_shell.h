@@ -26,6 +26,7 @@ class FakeView final : public View {
   bool IsControlVisible(int id) const override { return visible_.contains(id); }
   bool IsControlEnabled(int id) const override { return !disabled_.contains(id); }
   void RedrawControl(int id) override { redrawn.push_back(id); }
+  void RedrawWindow() override { ++windowRedraws; }
   void SetButtonPictures(int id, const ButtonPictures& pictures) override { pictures_[id] = pictures; }
   void SetButtonPushed(int id, bool pushed) override { SetMember(pushed_, id, pushed); }
   bool IsButtonPushed(int id) const override { return pushed_.contains(id); }
@@ -58,6 +59,7 @@ class FakeView final : public View {
   const std::set<int>& visible() const { return visible_; }
 
   std::vector<int> redrawn;
+  int windowRedraws = 0;
   int background = 0;
   int focus = -1;
   bool handCursor = false;

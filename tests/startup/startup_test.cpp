@@ -179,6 +179,7 @@ TEST_F(StartupTest, XpWithACardAndNoGatewayOpensOnWelcomeWithEverythingArmedInOr
             (std::vector<std::pair<std::uint32_t, std::uintptr_t>>{{message::kBusyNoteShow, 0}}));
   EXPECT_EQ(ports_.waitedMs, (std::vector<int>{10, 10, 10})) << "looked every 10 ms";
   EXPECT_TRUE(state_.atomAdded);
+  EXPECT_EQ(view_.windowRedraws, 1);
 }
 
 TEST_F(StartupTest, GatewayAtTheFactoryAddressOpensThePresentationOptions) {
@@ -337,7 +338,7 @@ TEST_F(StartupTest, AtomFailureSkipsOnlyTheFinalRedraw) {
   ports_.atomWorks = false;
   ASSERT_FALSE(Run().fatalMessage);
   EXPECT_FALSE(state_.atomAdded);
-  EXPECT_EQ(std::count(view_.redrawn.begin(), view_.redrawn.end(), control::kMainWindow), 0);
+  EXPECT_EQ(view_.windowRedraws, 0);
   EXPECT_EQ(window_.screen(), Screen::kWelcome);
 }
 

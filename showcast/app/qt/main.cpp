@@ -1,6 +1,12 @@
-// The desktop program: one copy per machine, the main window with its tray icon and timers.
+// The desktop program: one copy per machine; the main window starts by probing the PC (capture
+// and card libraries, network cards, a gateway at the factory address), then runs until Exit.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
 #include <QScreen>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -8,17 +14,37 @@
 #include "platform/named_objects.h"
 #include "showcast/app/busy_note_link.h"
 #include "showcast/app/main_window.h"
+#include "showcast/app/program_ports.h"
 #include "showcast/app/qt/main_window_view.h"
 #include "showcast/app/qt/options_window.h"
 #include "showcast/app/qt/qt_timers.h"
 #include "showcast/app/qt/qt_tray.h"
 #include "showcast/app/qt/queue_pump.h"
+#include "showcast/app/startup.h"
 
 namespace {
 
 constexpr const char* kSingleInstanceMutex = "KRV20MUTEX";
 
+QWidget* hostWindow = nullptr;
+
 }  // namespace
+
+// What the card libraries ask of the program that loaded them: messages keep flowing while they
+// wait for the card, and their message boxes appear over the main window.
+extern "C" __attribute__((visibility("default"))) void ShowcastHostPump(std::uint32_t waitMs) {
+  QDeadlineTimer deadline(static_cast<qint64>(waitMs));
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents,
+                                    static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+  }
+}
+
+extern "C" __attribute__((visibility("default"))) void ShowcastHostMessageBox(const char* text,
+                                                                             const char* caption) {
+  QMessageBox::information(hostWindow, QString::fromLocal8Bit(caption),
+                           QString::fromLocal8Bit(text));
+}
 
 int main(int argc, char* argv[]) {
   namespace app = showcast::app;
@@ -33,27 +59,51 @@ int main(int argc, char* argv[]) {
 
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  const std::string applicationName = QCoreApplication::applicationName().toStdString();
+
+  std::string problems;
+  app::ProgramSettings settings = app::ProgramSettingsFromEnvironment(problems);
+  if (!problems.empty()) std::fputs(problems.c_str(), stderr);
 
   platform::MessageQueue queue;
   app::qt::QtMainWindowView view;
+  hostWindow = &view;
   app::MainWindow* controller = nullptr;
   app::qt::QtTray tray(queue, [&controller] { controller->OnCommand(app::command::kTrayExit); });
   app::qt::QtTimers timers([&controller](int id) { controller->OnTimer(id); });
   app::NamedBusyNoteLink busyNote;
+  app::ProgramPorts* programPorts = nullptr;
 
-  app::MainWindow mainWindow(app::ShellPorts{view, tray, timers, busyNote, queue},
-                             app::FlowHandlers{},
-                             QCoreApplication::applicationName().toStdString());
+  app::FlowHandlers flows;
+  flows.releaseHooks = [&programPorts] { programPorts->ReleaseHooks(); };
+  app::MainWindow mainWindow(app::ShellPorts{view, tray, timers, busyNote, queue}, flows,
+                             applicationName);
   controller = &mainWindow;
   view.Connect(mainWindow);
   app::qt::QueuePump pump(queue,
                           [&mainWindow](const platform::Message& m) { mainWindow.OnMessage(m); });
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    mainWindow.options().displayModeIndex = app::DisplayModeIndexForWidth(screen->geometry().width());
+
+  app::ProgramPorts ports(
+      {mainWindow, queue,
+       [] {
+         const QScreen* screen = QGuiApplication::primaryScreen();
+         return screen != nullptr ? screen->geometry().width() : 0;
+       },
+       QCoreApplication::applicationDirPath().toStdString()},
+      settings);
+  programPorts = &ports;
+
+  view.show();
+  app::StartupState state;
+  const app::StartupOutcome outcome = app::RunStartup(mainWindow, ports, settings.startup, state);
+  if (outcome.fatalMessage) {
+    // Nothing has been changed yet, so there is nothing to put back: the program simply ends.
+    QMessageBox::information(&view, QString::fromStdString(applicationName),
+                             QString::fromStdString(*outcome.fatalMessage));
+    std::_Exit(0);
   }
   app::qt::OptionsWindow options(mainWindow.options(), &view);
-
-  mainWindow.Start();
-  view.show();
-  return QApplication::exec();
+  const int result = QApplication::exec();
+  ports.Shutdown();
+  return result;
 }

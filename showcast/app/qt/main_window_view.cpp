@@ -246,6 +246,8 @@ bool QtMainWindowView::IsControlEnabled(int id) const {
   return Widget(id).isEnabledTo(this);
 }
 
+void QtMainWindowView::RedrawWindow() { repaint(); }
+
 void QtMainWindowView::RedrawControl(int id) {
   if (holders_.contains(id)) return;
   Widget(id).repaint();

@@ -55,6 +55,7 @@ class QtMainWindowView : public QWidget, public View {
   bool IsControlVisible(int id) const override;
   bool IsControlEnabled(int id) const override;
   void RedrawControl(int id) override;
+  void RedrawWindow() override;
   void SetButtonPictures(int id, const ButtonPictures& pictures) override;
   void SetButtonPushed(int id, bool pushed) override;
   bool IsButtonPushed(int id) const override;

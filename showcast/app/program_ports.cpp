@@ -1,0 +1,282 @@
+#include "showcast/app/program_ports.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "ipsetup/ipsetup_api.h"
+#include "ipsetup/linux/child_process.h"
+#include "ipsetup/nic_records.h"
+#include "outside/echoprobe/echoprobe_api.h"
+#include "outside/gatelink/gatelink_api.h"
+#include "outside/hooks/hooks_api.h"
+#include "platform/global_atoms.h"
+#include "platform/registered_messages.h"
+#include "sim/world_file.h"
+
+extern char** environ;
+
+namespace showcast::app {
+namespace {
+
+constexpr const char* kCaptureInitFailed = "Dll file initial fail !";
+constexpr const char* kWindowPositionAtom = "VNCHooks.CopyRect.WindowPos";
+constexpr const char* kBusyNoteProgram = "busynote";
+constexpr const char* kSimulatedWirelessService = "WZCSVC";
+constexpr int kServiceCommandTimeoutMs = 5000;
+constexpr int kPumpStepMs = 10;
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+template <class Number>
+void ReadNumber(const char* name, Number low, Number high, Number& value, std::string& problems) {
+  const auto text = Environment(name);
+  if (!text) return;
+  Number parsed{};
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
+  if (error != std::errc() || end != text->data() + text->size() || parsed < low || parsed > high) {
+    problems += std::string(name) + "=\"" + *text + "\" is not valid; the default stays\n";
+    return;
+  }
+  value = parsed;
+}
+
+// A systemd unit name, so the text can never turn into an option or another command's argument.
+bool ValidUnitName(const std::string& unit) {
+  return !unit.empty() && unit.front() != '-' &&
+         std::all_of(unit.begin(), unit.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_' || c == '.' || c == '@' || c == ':';
+         });
+}
+
+std::string MacText(const std::uint8_t* mac) {
+  char text[13];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
+  return text;
+}
+
+// The simulated PC keeps its services in the world file; stopping one is saved there.
+std::optional<bool> StopSimulatedService(const std::string& worldPath) {
+  sim::WorldFile file(worldPath);
+  std::optional<bool> wasRunning;
+  std::string error;
+  file.Update(
+      [&](sim::World& world) {
+        auto services = world.others.find("services");
+        if (services == world.others.end() || !services->is_object()) return false;
+        auto service = services->find(kSimulatedWirelessService);
+        if (service == services->end() || !service->is_string()) return false;
+        wasRunning = *service == "running";
+        if (!*wasRunning) return false;
+        *service = "stopped";
+        return true;
+      },
+      error);
+  return wasRunning;
+}
+
+}  // namespace
+
+ProgramSettings ProgramSettingsFromEnvironment(std::string& problems) {
+  ProgramSettings settings;
+  problems.clear();
+  if (auto address = Environment("SHOWCAST_FACTORY_ADDRESS")) settings.startup.factoryAddress = *address;
+  if (auto broadcast = Environment("SHOWCAST_BROADCAST")) {
+    settings.discovery.destinationAddress = *broadcast;
+  }
+  ReadNumber<std::uint16_t>("SHOWCAST_DISCOVERY_PORT", 1, 65535,
+                            settings.discovery.destinationPort, problems);
+  ReadNumber<std::uint16_t>("SHOWCAST_BIND_PORT", 0, 65535, settings.discovery.bindPort, problems);
+  ReadNumber<int>("SHOWCAST_BUSYNOTE_WAIT_MS", 0, 60'000, settings.startup.busyNoteWaitMs,
+                  problems);
+  if (auto service = Environment("SHOWCAST_WIRELESS_SERVICE")) {
+    if (ValidUnitName(*service)) {
+      settings.wirelessService = *service;
+    } else {
+      problems += "SHOWCAST_WIRELESS_SERVICE=\"" + *service + "\" is no unit name; none is used\n";
+    }
+  }
+  return settings;
+}
+
+ProgramPorts::ProgramPorts(ProgramHost host, ProgramSettings settings)
+    : host_(std::move(host)), settings_(std::move(settings)) {}
+
+ProgramPorts::~ProgramPorts() { Shutdown(); }
+
+std::int32_t ProgramPorts::WindowsVersionCode() {
+  std::int32_t code = 0;
+  NIC_GetWindowsVersion(&code);
+  return code;
+}
+
+std::optional<std::string> ProgramPorts::LoadCaptureLibrary() {
+  std::string failure = capture_.Load();
+  if (!failure.empty()) return failure;
+  captureLoaded_ = true;
+  if (capture_.Initialize() != 0) return std::string(kCaptureInitFailed);
+  return std::nullopt;
+}
+
+std::optional<std::string> ProgramPorts::ProbeAdapter(std::int32_t versionCode,
+                                                      AdapterState& state) {
+  adapter_ = &state;
+  ProbeHost probeHost;
+  View& view = host_.window.shell().view;
+  probeHost.showCaution = [&view](const std::string& text) {
+    view.ShowMessage(text, "Caution", MessageIcon::kInformation);
+  };
+  probeHost.forceHighSpeedMode = [this] { host_.window.ForceHighSpeedMode(); };
+  probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
+  return app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
+}
+
+void ProgramPorts::InitSocket() { Init_Socket(); }
+
+void ProgramPorts::PingInit() { ::PingInit(); }
+
+bool ProgramPorts::PingAnswers(const std::string& address) {
+  return StartPing(address.c_str()) == 0;
+}
+
+void ProgramPorts::DrainDiscovery() {
+  if (!discovery_) discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
+  discovery_->DrainDiscoverySocket();
+}
+
+std::size_t ProgramPorts::SearchGateways(int maxRuns) {
+  if (!discovery_) discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
+  return discovery_->SearchGateways(maxRuns);
+}
+
+void ProgramPorts::ReleaseAddresses(bool) {
+  if (std::getenv("SHOWCAST_WORLD") != nullptr) {
+    // The simulated PC stands for Windows, where the release covers every adapter.
+    std::uint32_t count = 0;
+    NIC_GetNicIPAddressInfo(nullptr, 0, &count);
+    std::vector<ipsetup::NicInfoRecord> records(count);
+    if (count == 0 || NIC_GetNicIPAddressInfo(records.data(), count, &count) == 0) return;
+    for (std::uint32_t i = 0; i < std::min<std::size_t>(count, records.size()); ++i) {
+      NIC_NicIpReleaseAddress(MacText(records[i].mac).c_str());
+    }
+    return;
+  }
+  // On Linux only the wireless adapter the program manages is touched, never the PC's others.
+  if (adapter_ != nullptr && adapter_->adapterPresent) {
+    NIC_NicIpReleaseAddress(MacText(adapter_->macRecord.mac).c_str());
+  }
+}
+
+std::optional<bool> ProgramPorts::StopWirelessServiceIfRunning() {
+  if (const char* world = std::getenv("SHOWCAST_WORLD"); world != nullptr && *world != '\0') {
+    return StopSimulatedService(world);
+  }
+  if (settings_.wirelessService.empty()) return std::nullopt;
+  const auto active = iplinux::RunChild(
+      {"/usr/bin/systemctl", "is-active", "--quiet", settings_.wirelessService},
+      kServiceCommandTimeoutMs);
+  if (active.kind != iplinux::ChildOutcome::Kind::kExited) return std::nullopt;
+  if (active.exitStatus != 0) return false;
+  iplinux::RunChild({"/usr/bin/systemctl", "stop", "--no-block", settings_.wirelessService},
+                    kServiceCommandTimeoutMs);
+  return true;
+}
+
+std::uint8_t ProgramPorts::ReadWepMode() {
+  cardlib::WepRecord wep{};
+  return adapterLibrary_.GetWepInfo(wep) != 0 ? wep.wepMode : 0;
+}
+
+std::string ProgramPorts::ComputerName() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
+}
+
+int ProgramPorts::DisplayWidth() { return host_.displayWidth ? host_.displayWidth() : 0; }
+
+void ProgramPorts::InstallHooks() {
+  drawMessage_ = platform::RegisterMessage("Projector.Update.DrawRect");
+  keyMessage_ = platform::RegisterMessage("Projector.Catch.Keyboard");
+  SetHook(&host_.queue, drawMessage_, 0, 0);
+  SetKeyboardFilterHook(1, keyMessage_);
+  hooksInstalled_ = true;
+}
+
+void ProgramPorts::ReleaseHooks() {
+  if (!hooksInstalled_) return;
+  UnSetHook(&host_.queue);
+  SetKeyboardFilterHook(0, keyMessage_);
+  hooksInstalled_ = false;
+}
+
+bool ProgramPorts::CreateImageComponent() {
+  projector::BackendChoice choice =
+      projector::MakeCaptureBackend(projector::ScreenNameFromEnvironment());
+  if (!choice.backend) return false;
+  componentScreen_ = std::move(choice.backend);
+  imageComponent_ = std::make_unique<imagecomponent::BackendImageComponent>(*componentScreen_);
+  return true;
+}
+
+void ProgramPorts::StartBusyNote() {
+  const std::string path = host_.programFolder.empty()
+                               ? std::string(kBusyNoteProgram)
+                               : host_.programFolder + "/" + kBusyNoteProgram;
+  std::string argument0 = kBusyNoteProgram;
+  char* argv[] = {argument0.data(), nullptr};
+  pid_t pid = -1;
+  const int started = host_.programFolder.empty()
+                          ? posix_spawnp(&pid, path.c_str(), nullptr, nullptr, argv, environ)
+                          : posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  if (started != 0) return;
+  // BusyNote ends by itself once this program is gone; until then someone must reap it.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+}
+
+bool ProgramPorts::AddGlobalAtom() {
+  atom_ = platform::AddGlobalAtom(kWindowPositionAtom);
+  return atom_ != 0;
+}
+
+void ProgramPorts::WaitPumping(int waitMs) {
+  const auto end = clock_.Now() + platform::Milliseconds(waitMs);
+  host_.queue.DiscardAll();
+  while (clock_.Now() < end) {
+    clock_.Sleep(std::min(platform::Milliseconds(kPumpStepMs), end - clock_.Now()));
+    host_.queue.DiscardAll();
+  }
+}
+
+void ProgramPorts::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  ReleaseHooks();
+  discovery_.reset();
+  if (captureLoaded_) capture_.Close();
+  if (adapter_ != nullptr && adapter_->adapterKind == kOrinocoAdapter &&
+      adapterLibrary_.entries().terminateLucent != nullptr) {
+    adapterLibrary_.entries().terminateLucent();
+  }
+  adapterLibrary_.Unload();
+  imageComponent_.reset();
+  componentScreen_.reset();
+  if (atom_ != 0) platform::DeleteGlobalAtom(atom_);
+  atom_ = 0;
+}
+
+}  // namespace showcast::app
