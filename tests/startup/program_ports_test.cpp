@@ -1,0 +1,109 @@
+// The real start ports where they touch the simulated PC: the wireless service kept in the world,
+// the address release that stands for Windows' own, and the settings read from the environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "showcast/app/program_ports.h"
+#include "sim/world_file.h"
+#include "tests/app_shell/fake_shell.h"
+#include "tests/sim/world_env.h"
+
+namespace showcast::app {
+namespace {
+
+using testing::FakeBusyNote;
+using testing::FakeTimers;
+using testing::FakeTray;
+using testing::FakeView;
+
+constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
+constexpr sim::MacAddress kWiredMac{0x00, 0x90, 0xD1, 0xAA, 0xBB, 0xCC};
+
+class ProgramPortsTest : public ::testing::Test {
+ protected:
+  ProgramPortsTest()
+      : window_({view_, tray_, timers_, busyNote_, queue_}, {}, "showcast"),
+        ports_({window_, queue_, [] { return 800; }, ""}, {}) {}
+
+  std::string WriteWorld(const nlohmann::json& services) {
+    sim::WorldBuilder builder;
+    auto wired = sim::MakeWiredAdapter("0000", "EL90X", "3Com EtherLink XL", kWiredMac);
+    wired.ip.address = "192.168.100.200";
+    wired.ip.mask = "255.255.255.0";
+    auto wireless =
+        sim::MakeWirelessAdapter("0001", "PRISM", "PRISM Wireless LAN", kWirelessMac, "prism");
+    wireless.ip.dhcpEnabled = true;
+    wireless.ip.address = "10.0.0.5";
+    wireless.ip.mask = "255.0.0.0";
+    builder.Family(sim::WindowsFamily::kWinXp).Adapter(wired).Adapter(wireless);
+    if (!services.is_null()) builder.Built().others["services"] = services;
+    return showcast::testing::WriteProcessWorld(builder);
+  }
+
+  sim::World Saved(const std::string& path) {
+    std::string error;
+    auto world = sim::WorldFile(path).Load(error);
+    EXPECT_TRUE(world) << error;
+    return world.value_or(sim::World{});
+  }
+
+  FakeView view_;
+  FakeTray tray_;
+  FakeTimers timers_;
+  FakeBusyNote busyNote_;
+  platform::MessageQueue queue_;
+  MainWindow window_;
+  ProgramPorts ports_;
+};
+
+TEST_F(ProgramPortsTest, WirelessServiceOfTheWorldIsStoppedOnceAndTheStopIsSaved) {
+  const std::string path = WriteWorld({{"WZCSVC", "running"}});
+  EXPECT_EQ(ports_.StopWirelessServiceIfRunning(), std::optional<bool>(true));
+  EXPECT_EQ(Saved(path).others.at("services").at("WZCSVC"), "stopped");
+  EXPECT_EQ(ports_.StopWirelessServiceIfRunning(), std::optional<bool>(false));
+
+  WriteWorld(nullptr);
+  EXPECT_EQ(ports_.StopWirelessServiceIfRunning(), std::nullopt) << "no service to read";
+}
+
+TEST_F(ProgramPortsTest, ReleaseOnTheSimulatedPcCoversEveryDhcpAdapter) {
+  const std::string path = WriteWorld(nullptr);
+  ports_.ReleaseAddresses(false);
+  const sim::World world = Saved(path);
+  EXPECT_EQ(world.adapters.at(0).ip.address, "192.168.100.200") << "a fixed address stays";
+  EXPECT_EQ(world.adapters.at(1).ip.address, "0.0.0.0");
+}
+
+TEST(ProgramSettingsTest, EnvironmentOverridesAndRefusesBadValues) {
+  setenv("SHOWCAST_FACTORY_ADDRESS", "127.0.0.1", 1);
+  setenv("SHOWCAST_DISCOVERY_PORT", "40000", 1);
+  setenv("SHOWCAST_BIND_PORT", "70000", 1);
+  setenv("SHOWCAST_WIRELESS_SERVICE", "--now; reboot", 1);
+  std::string problems;
+  ProgramSettings settings = ProgramSettingsFromEnvironment(problems);
+  EXPECT_EQ(settings.startup.factoryAddress, "127.0.0.1");
+  EXPECT_EQ(settings.discovery.destinationPort, 40000);
+  EXPECT_EQ(settings.discovery.bindPort, 14671) << "an out-of-range port keeps the default";
+  EXPECT_EQ(settings.wirelessService, "");
+  EXPECT_NE(problems.find("SHOWCAST_BIND_PORT"), std::string::npos);
+  EXPECT_NE(problems.find("SHOWCAST_WIRELESS_SERVICE"), std::string::npos);
+
+  setenv("SHOWCAST_WIRELESS_SERVICE", "wpa_supplicant@wlan0.service", 1);
+  unsetenv("SHOWCAST_BIND_PORT");
+  settings = ProgramSettingsFromEnvironment(problems);
+  EXPECT_EQ(settings.wirelessService, "wpa_supplicant@wlan0.service");
+  EXPECT_EQ(problems, "");
+  for (const char* name : {"SHOWCAST_FACTORY_ADDRESS", "SHOWCAST_DISCOVERY_PORT",
+                           "SHOWCAST_WIRELESS_SERVICE"}) {
+    unsetenv(name);
+  }
+  settings = ProgramSettingsFromEnvironment(problems);
+  EXPECT_EQ(settings.startup.factoryAddress, "192.168.1.253");
+  EXPECT_EQ(settings.discovery.destinationAddress, "255.255.255.255");
+  EXPECT_EQ(settings.discovery.destinationPort, 14671);
+}
+
+}  // namespace
+}  // namespace showcast::app
