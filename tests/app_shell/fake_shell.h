@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_queue.h"
+#include "showcast/app/main_window.h"
 #include "showcast/app/shell_ports.h"
 #include "showcast/app/skin_button.h"
 #include "showcast/app/view.h"
@@ -123,6 +125,19 @@ class FakeBusyNote final : public BusyNoteLink {
   }
   bool visible = false;
   std::vector<std::pair<std::uint32_t, std::uintptr_t>> posted;
+};
+
+// A main window whose every port lives in memory.
+struct FakeShell {
+  explicit FakeShell(FlowHandlers flows = {})
+      : window({view, tray, timers, busyNote, queue}, std::move(flows), "showcast") {}
+
+  FakeView view;
+  FakeTray tray;
+  FakeTimers timers;
+  FakeBusyNote busyNote;
+  platform::MessageQueue queue;
+  MainWindow window;
 };
 
 }  // namespace showcast::app::testing

@@ -15,6 +15,7 @@ namespace {
 
 using namespace control;
 using testing::FakeBusyNote;
+using testing::FakeShell;
 using testing::FakeTimers;
 using testing::FakeTray;
 using testing::FakeView;
@@ -107,12 +108,9 @@ TEST_F(MainWindowTest, EveryScreenShowsExactlyItsControls) {
        {kHide, kExit, kUseAdHoc, kExit2, 1080, kSearch, 1084}, {}},
   };
   for (const ScreenCase& c : cases) {
-    FakeView view;
-    FakeTray tray;
-    FakeTimers timers;
-    FakeBusyNote busyNote;
-    platform::MessageQueue queue;
-    MainWindow window({view, tray, timers, busyNote, queue}, {}, "showcast");
+    FakeShell shell;
+    FakeView& view = shell.view;
+    MainWindow& window = shell.window;
     window.Start();
     window.ShowScreen(c.screen, c.passwordNeeded);
     EXPECT_EQ(window.wizardState(), c.wizardState) << c.name;
@@ -327,16 +325,20 @@ TEST_F(MainWindowTest, EveryExitRunsTheSameSequenceOnce) {
       {"Esc", [](MainWindow& w) { w.OnCancel(); }},
   };
   for (const auto& [name, exit] : exits) {
-    FakeView view;
-    FakeTray tray;
-    FakeTimers timers;
-    FakeBusyNote busyNote;
-    platform::MessageQueue queue;
     std::vector<std::string> steps;
+    const FakeTray* trayAtLeave = nullptr;
     FlowHandlers flows;
     flows.releaseHooks = [&] { steps.push_back("hooks"); };
-    flows.leave = [&] { steps.push_back(tray.icons.empty() ? "leave" : "leave with tray"); };
-    MainWindow window({view, tray, timers, busyNote, queue}, flows, "showcast");
+    flows.leave = [&] {
+      steps.push_back(trayAtLeave->icons.empty() ? "leave" : "leave with tray");
+    };
+    FakeShell shell(flows);
+    trayAtLeave = &shell.tray;
+    FakeView& view = shell.view;
+    FakeTray& tray = shell.tray;
+    FakeTimers& timers = shell.timers;
+    FakeBusyNote& busyNote = shell.busyNote;
+    MainWindow& window = shell.window;
     window.Start();
     exit(window);
     exit(window);

@@ -15,6 +15,7 @@ namespace showcast::app {
 namespace {
 
 using testing::FakeBusyNote;
+using testing::FakeShell;
 using testing::FakeTimers;
 using testing::FakeTray;
 using testing::FakeView;
@@ -218,12 +219,9 @@ TEST(FirstScreenTest, FollowsTheAdapterThePingAndTheSearch) {
       {"no adapter on ME", false, false, 0, 4, Screen::kNetworkInstructions, "release all"},
   };
   for (const FirstScreenCase& c : cases) {
-    FakeView view;
-    FakeTray tray;
-    FakeTimers timers;
-    FakeBusyNote busyNote;
-    platform::MessageQueue queue;
-    MainWindow window({view, tray, timers, busyNote, queue}, {}, "showcast");
+    FakeShell shell;
+    FakeView& view = shell.view;
+    MainWindow& window = shell.window;
     ScriptedPorts ports;
     ports.adapterPresent = c.adapterPresent;
     ports.gatewayAnswers = c.gatewayAnswers;
@@ -277,12 +275,9 @@ TEST_F(StartupTest, NetworkCardsCountWithoutDialUpOn98ButWithItOn2000) {
   ScriptedPorts ports;
   ports.versionCode = 2;
   StartupState state;
-  FakeView view;
-  FakeTray tray;
-  FakeTimers timers;
-  FakeBusyNote busyNote;
-  platform::MessageQueue queue;
-  MainWindow window({view, tray, timers, busyNote, queue}, {}, "showcast");
+  FakeShell shell;
+  FakeView& view = shell.view;
+  MainWindow& window = shell.window;
   ASSERT_FALSE(RunStartup(window, ports, settings_, state).fatalMessage);
   EXPECT_EQ(state.networkCardCount, 3) << "the dial-up record counts on 2000";
   EXPECT_EQ(view.messages.size(), 1u);
