@@ -1,4 +1,5 @@
 #include "tests/gatelink/gatelink_library.h"
+#include "tests/support/bound_entry.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -6,20 +7,14 @@
 namespace showcast::testing {
 namespace {
 
-template <typename Fn>
-void Bind(void* handle, Fn& entry, const char* name) {
-  entry = reinterpret_cast<Fn>(::dlsym(handle, name));
-  ASSERT_NE(entry, nullptr) << name << " is not exported";
-}
-
 GateLinkLibrary LoadByName() {
   GateLinkLibrary library{};
   void* handle = ::dlopen(GATELINK_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   EXPECT_NE(handle, nullptr) << ::dlerror();
   if (handle == nullptr) return library;
-  Bind(handle, library.InitSocket, "Init_Socket");
-  Bind(handle, library.TerminateSocket, "Terminate_Socket");
-  Bind(handle, library.GetLocalNetStatus, "GetLocalNetStatus");
+  BindEntry(handle, "Init_Socket", library.InitSocket);
+  BindEntry(handle, "Terminate_Socket", library.TerminateSocket);
+  BindEntry(handle, "GetLocalNetStatus", library.GetLocalNetStatus);
   return library;
 }
 

@@ -1,4 +1,5 @@
 #include "tests/ipsetup/ipsetup_library.h"
+#include "tests/support/bound_entry.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -6,40 +7,34 @@
 namespace showcast::testing {
 namespace {
 
-template <typename Fn>
-void Bind(void* handle, Fn& entry, const char* name) {
-  entry = reinterpret_cast<Fn>(::dlsym(handle, name));
-  ASSERT_NE(entry, nullptr) << name << " is not exported";
-}
-
 IpSetupLibrary LoadByName() {
   IpSetupLibrary library{};
   void* handle = ::dlopen(IPSETUP_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   EXPECT_NE(handle, nullptr) << ::dlerror();
   if (handle == nullptr) return library;
-  Bind(handle, library.GetWindowsVersion, "NIC_GetWindowsVersion");
-  Bind(handle, library.GetNicErrorCode, "NIC_GetNicErrorCode");
-  Bind(handle, library.GetErrorMessage, "NIC_GetErrorMessage");
-  Bind(handle, library.GetNicIPAddressInfo, "NIC_GetNicIPAddressInfo");
-  Bind(handle, library.GetNicIPAddress, "NIC_GetNicIPAddress");
-  Bind(handle, library.OpenConfigMgr, "NIC_OpenConfigMgr");
-  Bind(handle, library.CloseConfigMgr, "NIC_CloseConfigMgr");
-  Bind(handle, library.SpecifyNicAdapter, "NIC_SpecifyNicAdapter");
-  Bind(handle, library.EnableDHCP, "NIC_EnableDHCP");
-  Bind(handle, library.EnableStaticIP, "NIC_EnableStaticIP");
-  Bind(handle, library.SetGateways, "NIC_SetGateways");
-  Bind(handle, library.OpenDeviceMgr, "NIC_OpenDeviceMgr");
-  Bind(handle, library.CloseDeviceMgr, "NIC_CloseDeviceMgr");
-  Bind(handle, library.GetActiveNICs, "NIC_GetActiveNICs");
-  Bind(handle, library.AdapterIsDisable, "NIC_AdapterIsDisable");
-  Bind(handle, library.ChangeNicStatus, "NIC_ChangeNicStatus");
-  Bind(handle, library.PropertyChange, "NIC_PropertyChange");
-  Bind(handle, library.GetMACAddress, "NIC_GetMACAddress");
-  Bind(handle, library.EnableDHCP9x, "NIC_EnableDHCP9x");
-  Bind(handle, library.EnableStaticIP9x, "NIC_EnableStaticIP9x");
-  Bind(handle, library.GetDHCPStatusforMe, "NIC_GetDHCPStatusforMe");
-  Bind(handle, library.NicIpReleaseAddress, "NIC_NicIpReleaseAddress");
-  Bind(handle, library.NicIpRenewAddress, "NIC_NicIpRenewAddress");
+  BindEntry(handle, "NIC_GetWindowsVersion", library.GetWindowsVersion);
+  BindEntry(handle, "NIC_GetNicErrorCode", library.GetNicErrorCode);
+  BindEntry(handle, "NIC_GetErrorMessage", library.GetErrorMessage);
+  BindEntry(handle, "NIC_GetNicIPAddressInfo", library.GetNicIPAddressInfo);
+  BindEntry(handle, "NIC_GetNicIPAddress", library.GetNicIPAddress);
+  BindEntry(handle, "NIC_OpenConfigMgr", library.OpenConfigMgr);
+  BindEntry(handle, "NIC_CloseConfigMgr", library.CloseConfigMgr);
+  BindEntry(handle, "NIC_SpecifyNicAdapter", library.SpecifyNicAdapter);
+  BindEntry(handle, "NIC_EnableDHCP", library.EnableDHCP);
+  BindEntry(handle, "NIC_EnableStaticIP", library.EnableStaticIP);
+  BindEntry(handle, "NIC_SetGateways", library.SetGateways);
+  BindEntry(handle, "NIC_OpenDeviceMgr", library.OpenDeviceMgr);
+  BindEntry(handle, "NIC_CloseDeviceMgr", library.CloseDeviceMgr);
+  BindEntry(handle, "NIC_GetActiveNICs", library.GetActiveNICs);
+  BindEntry(handle, "NIC_AdapterIsDisable", library.AdapterIsDisable);
+  BindEntry(handle, "NIC_ChangeNicStatus", library.ChangeNicStatus);
+  BindEntry(handle, "NIC_PropertyChange", library.PropertyChange);
+  BindEntry(handle, "NIC_GetMACAddress", library.GetMACAddress);
+  BindEntry(handle, "NIC_EnableDHCP9x", library.EnableDHCP9x);
+  BindEntry(handle, "NIC_EnableStaticIP9x", library.EnableStaticIP9x);
+  BindEntry(handle, "NIC_GetDHCPStatusforMe", library.GetDHCPStatusforMe);
+  BindEntry(handle, "NIC_NicIpReleaseAddress", library.NicIpReleaseAddress);
+  BindEntry(handle, "NIC_NicIpRenewAddress", library.NicIpRenewAddress);
   return library;
 }
 

@@ -8,34 +8,30 @@
 #include "cardlib/wlan_api.h"
 #include "cardlib/wlan_records.h"
 #include "tests/sim/world_env.h"
+#include "tests/support/bound_entry.h"
 
 namespace showcast::cardlib {
 namespace {
 
+using showcast::testing::BoundEntry;
+
 const sim::MacAddress kCardMac{0x00, 0x04, 0x25, 0x10, 0x20, 0x30};
 const sim::MacAddress kGateway{0x02, 0x00, 0x5A, 0x44, 0x55, 0x66};
-
-template <typename Fn>
-Fn Bound(void* library, const char* name) {
-  auto fn = reinterpret_cast<Fn>(dlsym(library, name));
-  EXPECT_NE(fn, nullptr) << name;
-  return fn;
-}
 
 class KestrelCardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     library_ = dlopen(KESTRELCARD_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
-    open_ = Bound<decltype(&::WLAN_Open_Adapter)>(library_, "WLAN_Open_Adapter");
-    close_ = Bound<decltype(&::WLAN_Close_Adapter)>(library_, "WLAN_Close_Adapter");
-    getInfo_ = Bound<decltype(&::WLAN_Get_Info)>(library_, "WLAN_Get_Info");
-    setConfig_ = Bound<decltype(&::WLAN_Set_Config)>(library_, "WLAN_Set_Config");
-    getWep_ = Bound<decltype(&::WLAN_Get_WEP_Info)>(library_, "WLAN_Get_WEP_Info");
-    setWep_ = Bound<decltype(&::WLAN_Set_WEP_Config)>(library_, "WLAN_Set_WEP_Config");
-    survey_ = Bound<decltype(&::WLAN_Get_Site_Survey)>(library_, "WLAN_Get_Site_Survey");
-    version_ = Bound<decltype(&::WLAN_Get_Version_Info)>(library_, "WLAN_Get_Version_Info");
-    mac_ = Bound<decltype(&::WLAN_Get_Mac_Info)>(library_, "WLAN_Get_Mac_Info");
+    open_ = BoundEntry<decltype(&::WLAN_Open_Adapter)>(library_, "WLAN_Open_Adapter");
+    close_ = BoundEntry<decltype(&::WLAN_Close_Adapter)>(library_, "WLAN_Close_Adapter");
+    getInfo_ = BoundEntry<decltype(&::WLAN_Get_Info)>(library_, "WLAN_Get_Info");
+    setConfig_ = BoundEntry<decltype(&::WLAN_Set_Config)>(library_, "WLAN_Set_Config");
+    getWep_ = BoundEntry<decltype(&::WLAN_Get_WEP_Info)>(library_, "WLAN_Get_WEP_Info");
+    setWep_ = BoundEntry<decltype(&::WLAN_Set_WEP_Config)>(library_, "WLAN_Set_WEP_Config");
+    survey_ = BoundEntry<decltype(&::WLAN_Get_Site_Survey)>(library_, "WLAN_Get_Site_Survey");
+    version_ = BoundEntry<decltype(&::WLAN_Get_Version_Info)>(library_, "WLAN_Get_Version_Info");
+    mac_ = BoundEntry<decltype(&::WLAN_Get_Mac_Info)>(library_, "WLAN_Get_Mac_Info");
   }
   void TearDown() override {
     if (library_ == nullptr) return;

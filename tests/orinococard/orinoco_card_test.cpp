@@ -15,9 +15,12 @@
 #include "platform/registry_store.h"
 #include "sim/world_file.h"
 #include "tests/sim/world_env.h"
+#include "tests/support/bound_entry.h"
 
 namespace showcast::cardlib {
 namespace {
+
+using showcast::testing::BoundEntry;
 
 using sim::WindowsFamily;
 
@@ -36,13 +39,6 @@ struct Entry {
   decltype(&::WLAN_Get_Site_Survey) survey;
   decltype(&::TerminateLucent) terminate;
 };
-
-template <typename Fn>
-Fn Bound(void* library, const char* name) {
-  auto fn = reinterpret_cast<Fn>(dlsym(library, name));
-  EXPECT_NE(fn, nullptr) << name;
-  return fn;
-}
 
 // The client libraries loaded in this process, by file name.
 std::vector<std::string> LoadedClientLibraries() {
@@ -75,13 +71,13 @@ class OrinocoCardTest : public ::testing::Test {
   void SetUp() override {
     library_ = dlopen(ORINOCOCARD_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
-    api_ = {Bound<decltype(api_.open)>(library_, "WLAN_Open_Adapter"),
-            Bound<decltype(api_.getInfo)>(library_, "WLAN_Get_Info"),
-            Bound<decltype(api_.setConfig)>(library_, "WLAN_Set_Config"),
-            Bound<decltype(api_.getWep)>(library_, "WLAN_Get_WEP_Info"),
-            Bound<decltype(api_.setWep)>(library_, "WLAN_Set_WEP_Config"),
-            Bound<decltype(api_.survey)>(library_, "WLAN_Get_Site_Survey"),
-            Bound<decltype(api_.terminate)>(library_, "TerminateLucent")};
+    api_ = {BoundEntry<decltype(api_.open)>(library_, "WLAN_Open_Adapter"),
+            BoundEntry<decltype(api_.getInfo)>(library_, "WLAN_Get_Info"),
+            BoundEntry<decltype(api_.setConfig)>(library_, "WLAN_Set_Config"),
+            BoundEntry<decltype(api_.getWep)>(library_, "WLAN_Get_WEP_Info"),
+            BoundEntry<decltype(api_.setWep)>(library_, "WLAN_Set_WEP_Config"),
+            BoundEntry<decltype(api_.survey)>(library_, "WLAN_Get_Site_Survey"),
+            BoundEntry<decltype(api_.terminate)>(library_, "TerminateLucent")};
   }
   void TearDown() override {
     if (library_ == nullptr) return;

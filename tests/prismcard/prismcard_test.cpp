@@ -19,8 +19,11 @@
 #include "sim/prism_driver.h"
 #include "sim/world_file.h"
 #include "tests/sim/world_env.h"
+#include "tests/support/bound_entry.h"
 
 namespace {
+
+using showcast::testing::BindEntry;
 
 using showcast::cardlib::AdapterDescriptor;
 using showcast::cardlib::MacRecord;
@@ -69,12 +72,6 @@ struct PrismLibrary {
   decltype(&WLAN_Read_ProfileList) readList = nullptr;
   decltype(&WLAN_Write_ProfileList) writeList = nullptr;
 };
-
-template <typename Fn>
-void Bind(void* handle, Fn& entry, const char* name) {
-  entry = reinterpret_cast<Fn>(dlsym(handle, name));
-  ASSERT_NE(entry, nullptr) << name;
-}
 
 PrismLibrary& Library() {
   static PrismLibrary library;
@@ -152,23 +149,23 @@ class PrismCardTest : public ::testing::Test {
     if (library.handle != nullptr) return;
     library.handle = dlopen(PRISMCARD_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library.handle, nullptr) << dlerror();
-    Bind(library.handle, library.open, "WLAN_Open_Adapter");
-    Bind(library.handle, library.close, "WLAN_Close_Adapter");
-    Bind(library.handle, library.getInfo, "WLAN_Get_Info");
-    Bind(library.handle, library.setConfig, "WLAN_Set_Config");
-    Bind(library.handle, library.getWep, "WLAN_Get_WEP_Info");
-    Bind(library.handle, library.setWep, "WLAN_Set_WEP_Config");
-    Bind(library.handle, library.survey, "WLAN_Get_Site_Survey");
-    Bind(library.handle, library.version, "WLAN_Get_Version_Info");
-    Bind(library.handle, library.mac, "WLAN_Get_Mac_Info");
-    Bind(library.handle, library.linkSpeed, "WLAN_Get_Link_Speed");
-    Bind(library.handle, library.linkState, "WLAN_Get_Link_State");
-    Bind(library.handle, library.readProfile, "WLAN_Read_Setting_From_ProfileRegistry");
-    Bind(library.handle, library.writeProfile, "WLAN_Write_Setting_To_ProfileRegistry");
-    Bind(library.handle, library.readDriver, "WLAN_Read_Setting_From_DriverRegistry");
-    Bind(library.handle, library.writeDriver, "WLAN_Write_Setting_To_DriverRegistry");
-    Bind(library.handle, library.readList, "WLAN_Read_ProfileList");
-    Bind(library.handle, library.writeList, "WLAN_Write_ProfileList");
+    BindEntry(library.handle, "WLAN_Open_Adapter", library.open);
+    BindEntry(library.handle, "WLAN_Close_Adapter", library.close);
+    BindEntry(library.handle, "WLAN_Get_Info", library.getInfo);
+    BindEntry(library.handle, "WLAN_Set_Config", library.setConfig);
+    BindEntry(library.handle, "WLAN_Get_WEP_Info", library.getWep);
+    BindEntry(library.handle, "WLAN_Set_WEP_Config", library.setWep);
+    BindEntry(library.handle, "WLAN_Get_Site_Survey", library.survey);
+    BindEntry(library.handle, "WLAN_Get_Version_Info", library.version);
+    BindEntry(library.handle, "WLAN_Get_Mac_Info", library.mac);
+    BindEntry(library.handle, "WLAN_Get_Link_Speed", library.linkSpeed);
+    BindEntry(library.handle, "WLAN_Get_Link_State", library.linkState);
+    BindEntry(library.handle, "WLAN_Read_Setting_From_ProfileRegistry", library.readProfile);
+    BindEntry(library.handle, "WLAN_Write_Setting_To_ProfileRegistry", library.writeProfile);
+    BindEntry(library.handle, "WLAN_Read_Setting_From_DriverRegistry", library.readDriver);
+    BindEntry(library.handle, "WLAN_Write_Setting_To_DriverRegistry", library.writeDriver);
+    BindEntry(library.handle, "WLAN_Read_ProfileList", library.readList);
+    BindEntry(library.handle, "WLAN_Write_ProfileList", library.writeList);
   }
 
   void TearDown() override {

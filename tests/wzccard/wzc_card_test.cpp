@@ -22,9 +22,12 @@
 #include "wzccard/key_cipher.h"
 #include "wzccard/radio_figures.h"
 #include "wzccard/wzc_clock.h"
+#include "tests/support/bound_entry.h"
 
 namespace showcast::wzccard {
 namespace {
+
+using showcast::testing::BindEntry;
 
 using cardlib::MacRecord;
 using cardlib::NetworkRecord;
@@ -55,12 +58,6 @@ struct Api {
   decltype(&WLAN_Write_Setting_To_ProfileRegistry) writeProfile = nullptr;
   decltype(&WLAN_Write_Setting_To_DriverRegistry) writeDriver = nullptr;
 };
-
-template <typename Fn>
-void Bind(void* library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(dlsym(library, name));
-  ASSERT_NE(fn, nullptr) << name;
-}
 
 std::string OidKey(std::uint32_t oid) {
   return std::to_string(oid);
@@ -125,23 +122,23 @@ class WzcCardTest : public ::testing::Test {
   static void SetUpTestSuite() {
     library_ = dlopen(SHOWCAST_WZCCARD_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
-    Bind(library_, "WLAN_Open_Adapter", api_.open);
-    Bind(library_, "WLAN_Close_Adapter", api_.close);
-    Bind(library_, "WLAN_Get_Info", api_.getInfo);
-    Bind(library_, "WLAN_Set_Config", api_.setConfig);
-    Bind(library_, "WLAN_Get_WEP_Info", api_.getWep);
-    Bind(library_, "WLAN_Set_WEP_Config", api_.setWep);
-    Bind(library_, "WLAN_Start_Site_Survey", api_.startSurvey);
-    Bind(library_, "WLAN_Get_Site_Survey", api_.getSurvey);
-    Bind(library_, "WLAN_Get_Link_Speed", api_.linkSpeed);
-    Bind(library_, "WLAN_Get_Version_Info", api_.version);
-    Bind(library_, "WLAN_Get_Mac_Info", api_.mac);
-    Bind(library_, "WLAN_Read_ProfileList", api_.readList);
-    Bind(library_, "WLAN_Write_ProfileList", api_.writeList);
-    Bind(library_, "WLAN_Read_Setting_From_ProfileRegistry", api_.readProfile);
-    Bind(library_, "WLAN_Read_Setting_From_DriverRegistry", api_.readDriver);
-    Bind(library_, "WLAN_Write_Setting_To_ProfileRegistry", api_.writeProfile);
-    Bind(library_, "WLAN_Write_Setting_To_DriverRegistry", api_.writeDriver);
+    BindEntry(library_, "WLAN_Open_Adapter", api_.open);
+    BindEntry(library_, "WLAN_Close_Adapter", api_.close);
+    BindEntry(library_, "WLAN_Get_Info", api_.getInfo);
+    BindEntry(library_, "WLAN_Set_Config", api_.setConfig);
+    BindEntry(library_, "WLAN_Get_WEP_Info", api_.getWep);
+    BindEntry(library_, "WLAN_Set_WEP_Config", api_.setWep);
+    BindEntry(library_, "WLAN_Start_Site_Survey", api_.startSurvey);
+    BindEntry(library_, "WLAN_Get_Site_Survey", api_.getSurvey);
+    BindEntry(library_, "WLAN_Get_Link_Speed", api_.linkSpeed);
+    BindEntry(library_, "WLAN_Get_Version_Info", api_.version);
+    BindEntry(library_, "WLAN_Get_Mac_Info", api_.mac);
+    BindEntry(library_, "WLAN_Read_ProfileList", api_.readList);
+    BindEntry(library_, "WLAN_Write_ProfileList", api_.writeList);
+    BindEntry(library_, "WLAN_Read_Setting_From_ProfileRegistry", api_.readProfile);
+    BindEntry(library_, "WLAN_Read_Setting_From_DriverRegistry", api_.readDriver);
+    BindEntry(library_, "WLAN_Write_Setting_To_ProfileRegistry", api_.writeProfile);
+    BindEntry(library_, "WLAN_Write_Setting_To_DriverRegistry", api_.writeDriver);
   }
 
   void SetUp() override {
