@@ -19,7 +19,9 @@ std::vector<int> LabelsOf(int buttonId) {
   return {info->labels->hover, info->labels->second, info->labels->disabled, info->labels->normal};
 }
 
-ButtonPictures OnlyNormal(std::string name) { return {std::move(name), {}, {}, {}}; }
+ButtonPictures OnlyNormal(std::string name) {
+  return {std::move(name), {}, {}, {}};
+}
 
 }  // namespace
 
@@ -83,9 +85,13 @@ bool MainWindow::AddTrayIcon() {
   return trayShown_;
 }
 
-void MainWindow::StartBlinking() { ports_.timers.Start(kBlinkTimer, kBlinkPeriodMs); }
+void MainWindow::StartBlinking() {
+  ports_.timers.Start(kBlinkTimer, kBlinkPeriodMs);
+}
 
-void MainWindow::SetStatus(const std::string& text) { ports_.view.SetStatusText(text); }
+void MainWindow::SetStatus(const std::string& text) {
+  ports_.view.SetStatusText(text);
+}
 
 void MainWindow::ApplyShown(std::initializer_list<int> ids, bool visible) {
   for (const int id : ids) ports_.view.ShowControl(id, visible);
@@ -111,7 +117,8 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       }
       for (const LabelInfo& label : kLabels) view.ShowControl(label.id, false);
       for (const OtherControlInfo& other : kOtherControls) view.ShowControl(other.id, false);
-      view.SetButtonPictures(kUseAdHoc, OnlyNormal(highSpeedMode_ == 1 ? "USEADHOCD" : "USEADHOCU"));
+      view.SetButtonPictures(kUseAdHoc,
+                             OnlyNormal(highSpeedMode_ == 1 ? "USEADHOCD" : "USEADHOCU"));
       ApplyShown({kUseAdHoc, kNext, 1070}, true);
       ApplyEnabled({kUseAdHoc, kNext}, true);
       ApplyEnabled({kSend, kStop, kHOption, kLOption}, false);
@@ -209,7 +216,13 @@ void MainWindow::OnCommand(int id, Notification notification) {
   };
   switch (id) {
     case kHide:
-      ports_.view.HideWindow();
+      // Only the tray icon brings a hidden window back; without one the window would be lost to
+      // the user, so it goes to the task bar instead.
+      if (trayShown_) {
+        ports_.view.HideWindow();
+      } else {
+        ports_.view.MinimizeWindow();
+      }
       break;
     case kExit:
     case kExit1:
@@ -254,6 +267,9 @@ void MainWindow::OnMessage(const platform::Message& message) {
     case message::kHoverEnd:
       HandleHoverEnd(static_cast<int>(message.lParam), message.wParam);
       break;
+    case message::kShowRunningWindow:
+      ports_.view.ShowWindowNormal();
+      break;
     default:
       // 2023 closes the tray menu properly and has no handler; the session's messages are
       // handled by the presentation flow once it is connected.
@@ -290,11 +306,15 @@ void MainWindow::OnButtonMouseDown(int id) {
   if (FindButton(id) != nullptr) Button(id).clicked = true;
 }
 
-void MainWindow::OnBackgroundMouseMove() { EndHoverOfAll(); }
+void MainWindow::OnBackgroundMouseMove() {
+  EndHoverOfAll();
+}
 
 void MainWindow::OnConfirm() {}
 
-void MainWindow::OnCancel() { Exit(); }
+void MainWindow::OnCancel() {
+  Exit();
+}
 
 void MainWindow::EndHoverOfAll() {
   for (const int id : hoverButtons_) {

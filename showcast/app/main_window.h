@@ -28,6 +28,8 @@ inline constexpr std::uint32_t kBusyNoteClose = 4097;
 inline constexpr std::uint32_t kBusyNoteShow = 4098;  // wParam 1 show, 0 hide
 inline constexpr std::uint32_t kMouseLeftDown = 0x0201;
 inline constexpr std::uint32_t kMouseRightDown = 0x0204;
+// The program's own: a second start asks the running window to come back into view.
+inline constexpr std::uint32_t kShowRunningWindow = 1310;
 }  // namespace message
 
 namespace command {
@@ -43,7 +45,13 @@ inline constexpr int kBlinkPeriodMs = 800;
 enum class Notification { kClicked, kSelectionChanged, kDropDown, kFocusReceived };
 
 // Screens of the wizard; the number the program keeps is the WizardState of each.
-enum class Screen { kWelcome, kNetworkInstructions, kGatewaySelection, kPresentationOptions, kGatewayNotFound };
+enum class Screen {
+  kWelcome,
+  kNetworkInstructions,
+  kGatewaySelection,
+  kPresentationOptions,
+  kGatewayNotFound
+};
 int WizardStateOf(Screen screen);
 
 struct ShellPorts {
@@ -57,13 +65,13 @@ struct ShellPorts {
 // Actions whose full behaviour comes with the join, presentation and leaving flows; until those
 // are connected they do nothing, and Exit still ends the run cleanly.
 struct FlowHandlers {
-  std::function<void()> next;       // "Next" and "Search"
-  std::function<void()> refresh;    // "Refresh"
-  std::function<void()> send;       // "Send"
-  std::function<void()> stop;       // "Stop"
+  std::function<void()> next;           // "Next" and "Search"
+  std::function<void()> refresh;        // "Refresh"
+  std::function<void()> send;           // "Send"
+  std::function<void()> stop;           // "Stop"
   std::function<void()> selectGateway;  // a gateway chosen in the list
-  std::function<void()> leave;      // the network part of the exit sequence, before BusyNote closes
-  std::function<void()> releaseHooks;   // hooks installed at start are released on exit
+  std::function<void()> leave;  // the network part of the exit sequence, before BusyNote closes
+  std::function<void()> releaseHooks;  // hooks installed at start are released on exit
 };
 
 class MainWindow {

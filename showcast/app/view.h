@@ -69,6 +69,8 @@ class View {
   virtual void BringToFront() = 0;
   // Hides the window; the program goes on.
   virtual void HideWindow() = 0;
+  // Minimises the window to the desktop's task bar; the program goes on.
+  virtual void MinimizeWindow() = 0;
   // Enables or disables the whole window, as while the network is being configured.
   virtual void EnableWindow(bool enabled) = 0;
   // Ends the window's run; the program then ends.

@@ -1,4 +1,5 @@
-// Two copies of the program: the second leaves at once and quietly while the first runs.
+// Two copies of the program: the second leaves at once and quietly while the first runs, asking
+// the running one to come back into view.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/named_objects.h"
 
@@ -42,6 +44,37 @@ bool Eventually(const auto& condition, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(10ms);
   }
   return condition();
+}
+
+void UseOwnScope(const char* name) {
+  const std::string scope = std::string(name) + std::to_string(getpid()) + "-";
+  setenv("SHOWCAST_NAMED_OBJECT_SCOPE", scope.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+TEST(SingleInstanceTest, SecondStartAsksTheRunningWindowToShowItselfAndEnds) {
+  UseOwnScope("showcast-qt-second-");
+  std::string error;
+  const auto running = showcast::platform::NamedMutex::Create("KRV20MUTEX", error);
+  ASSERT_TRUE(running) << error;
+  const auto runningWindow = showcast::platform::NamedWindowServer::Create("KRV20 Client", error);
+  ASSERT_TRUE(runningWindow) << error;
+
+  const pid_t second = StartShowcast();
+  ASSERT_GT(second, 0);
+  const std::optional<int> status = WaitFor(second, 10s);
+  if (!status) kill(second, SIGKILL), waitpid(second, nullptr, 0);
+  ASSERT_TRUE(status.has_value()) << "the second copy did not end";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+  std::vector<showcast::platform::PostedMessage> received;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        for (const auto& message : runningWindow->Receive()) received.push_back(message);
+        return !received.empty();
+      },
+      2s));
+  EXPECT_EQ(received, (std::vector<showcast::platform::PostedMessage>{{1310, 0, 0}}));
 }
 
 TEST(SingleInstanceTest, SecondCopyEndsAtOnceWithCodeZeroWhileTheFirstRuns) {

@@ -29,7 +29,9 @@ class FakeView final : public View {
   bool IsControlEnabled(int id) const override { return !disabled_.contains(id); }
   void RedrawControl(int id) override { redrawn.push_back(id); }
   void RedrawWindow() override { ++windowRedraws; }
-  void SetButtonPictures(int id, const ButtonPictures& pictures) override { pictures_[id] = pictures; }
+  void SetButtonPictures(int id, const ButtonPictures& pictures) override {
+    pictures_[id] = pictures;
+  }
   void SetButtonPushed(int id, bool pushed) override { SetMember(pushed_, id, pushed); }
   bool IsButtonPushed(int id) const override { return pushed_.contains(id); }
   void UseHandCursorOnButtons() override { handCursor = true; }
@@ -49,6 +51,7 @@ class FakeView final : public View {
   }
   void BringToFront() override { ++broughtToFront; }
   void HideWindow() override { windowShown = false; }
+  void MinimizeWindow() override { windowMinimized = true; }
   void EnableWindow(bool enabled) override { windowEnabled = enabled; }
   void EndRun() override { ++endRuns; }
 
@@ -71,6 +74,7 @@ class FakeView final : public View {
   std::vector<ShownMessage> messages;
   int aboutShown = 0;
   bool windowShown = true;
+  bool windowMinimized = false;
   int broughtToFront = 0;
   bool windowEnabled = true;
   int endRuns = 0;

@@ -1,12 +1,13 @@
 // The main window's controller against an in-memory view: the screens as the layout table gives
 // them, the High-Speed Mode switch, the picture-mode pair, the password field, the lamps, the
 // pointer highlight, the tray and the exit.
+#include "showcast/app/main_window.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "showcast/app/main_window.h"
 #include "showcast/app/options_dialog.h"
 #include "tests/app_shell/fake_shell.h"
 
@@ -92,20 +93,48 @@ struct ScreenCase {
 // and the controls that must be disabled among those the screen names.
 TEST_F(MainWindowTest, EveryScreenShowsExactlyItsControls) {
   const std::vector<ScreenCase> cases = {
-      {"welcome", Screen::kWelcome, false, 0, 135, {kHide, kExit, kUseAdHoc, kNext, 1070},
+      {"welcome",
+       Screen::kWelcome,
+       false,
+       0,
+       135,
+       {kHide, kExit, kUseAdHoc, kNext, 1070},
        {kSend, kStop, kHOption, kLOption}},
-      {"network instructions", Screen::kNetworkInstructions, false, 0, 269,
-       {kHide, kExit, kExit2, 1080, kSearch, 1084}, {kUseAdHoc}},
-      {"gateway selection", Screen::kGatewaySelection, false, 1, 184,
-       {kHide, kExit, kGatewayList, kNext, 1070}, {kUseAdHoc, kExit2, kSearch}},
-      {"gateway selection with password", Screen::kGatewaySelection, true, 1, 184,
+      {"network instructions",
+       Screen::kNetworkInstructions,
+       false,
+       0,
+       269,
+       {kHide, kExit, kExit2, 1080, kSearch, 1084},
+       {kUseAdHoc}},
+      {"gateway selection",
+       Screen::kGatewaySelection,
+       false,
+       1,
+       184,
+       {kHide, kExit, kGatewayList, kNext, 1070},
+       {kUseAdHoc, kExit2, kSearch}},
+      {"gateway selection with password",
+       Screen::kGatewaySelection,
+       true,
+       1,
+       184,
        {kHide, kExit, kGatewayList, kNext, 1070, kPasswordPicture, kPasswordField},
        {kUseAdHoc, kExit2, kSearch}},
-      {"presentation options", Screen::kPresentationOptions, false, 2, 224,
+      {"presentation options",
+       Screen::kPresentationOptions,
+       false,
+       2,
+       224,
        {kHide, kExit, kExit1, 1074, kSend, 1055, kStop, 1062, kHOption, kLOption, kRefresh},
        {kStop, kGatewayList, kExit2, kSearch, kUseAdHoc}},
-      {"gateway not found", Screen::kGatewayNotFound, false, 3, 225,
-       {kHide, kExit, kUseAdHoc, kExit2, 1080, kSearch, 1084}, {}},
+      {"gateway not found",
+       Screen::kGatewayNotFound,
+       false,
+       3,
+       225,
+       {kHide, kExit, kUseAdHoc, kExit2, 1080, kSearch, 1084},
+       {}},
   };
   for (const ScreenCase& c : cases) {
     FakeShell shell;
@@ -158,8 +187,9 @@ TEST_F(MainWindowTest, HighSpeedSwitchFlipsItsPictureUnlessXpWepRefusesIt) {
   EXPECT_EQ(window_.highSpeedMode(), 1);
   EXPECT_EQ(view_.PictureOf(kUseAdHoc), "USEADHOCD");
   ASSERT_EQ(view_.messages.size(), 1u);
-  EXPECT_EQ(view_.messages[0].text,
-            "KRV20 player cannot support WEP mode in Windows XP.\nOnly High-Speed Mode is supported.");
+  EXPECT_EQ(
+      view_.messages[0].text,
+      "KRV20 player cannot support WEP mode in Windows XP.\nOnly High-Speed Mode is supported.");
   EXPECT_EQ(view_.messages[0].caption, "Caution");
   EXPECT_EQ(view_.messages[0].icon, MessageIcon::kInformation);
 }
@@ -234,8 +264,8 @@ TEST_F(MainWindowTest, LampsBlinkOnTheTimerAndStayDarkWhenOff) {
   EXPECT_TRUE(lamps().empty());
 
   window_.ShowScreen(Screen::kGatewayNotFound);
-  const std::vector<std::set<int>> notReady = {{kNotReadyLampLit}, {kNotReadyLampDim},
-                                               {kNotReadyLampLit}};
+  const std::vector<std::set<int>> notReady = {
+      {kNotReadyLampLit}, {kNotReadyLampDim}, {kNotReadyLampLit}};
   for (const auto& expected : notReady) {
     window_.OnTimer(kBlinkTimer);
     EXPECT_EQ(lamps(), expected);
@@ -361,12 +391,29 @@ TEST_F(MainWindowTest, EnterDoesNothingHideHidesAndAboutAnswersItsCommandRange) 
   EXPECT_TRUE(view_.windowShown);
   window_.OnCommand(kHide);
   EXPECT_FALSE(view_.windowShown);
+  EXPECT_FALSE(view_.windowMinimized);
   EXPECT_FALSE(window_.ended());
 
-  for (const std::uint32_t systemCommand : {0x10u, 0x11u, 0x1Fu}) window_.OnSystemCommand(systemCommand);
+  for (const std::uint32_t systemCommand : {0x10u, 0x11u, 0x1Fu})
+    window_.OnSystemCommand(systemCommand);
   EXPECT_EQ(view_.aboutShown, 3);
-  for (const std::uint32_t systemCommand : {0x20u, 0xF060u, 0x0u}) window_.OnSystemCommand(systemCommand);
+  for (const std::uint32_t systemCommand : {0x20u, 0xF060u, 0x0u})
+    window_.OnSystemCommand(systemCommand);
   EXPECT_EQ(view_.aboutShown, 3);
+}
+
+TEST_F(MainWindowTest, WithoutATrayHideMinimisesAndASecondStartBringsTheWindowBack) {
+  tray_.available = false;
+  window_.Start();
+  window_.OnCommand(kHide);
+  EXPECT_TRUE(view_.windowShown) << "hidden with no tray icon to bring it back";
+  EXPECT_TRUE(view_.windowMinimized);
+  EXPECT_FALSE(window_.ended());
+
+  view_.HideWindow();
+  window_.OnMessage({message::kShowRunningWindow, 0, 0, {}});
+  EXPECT_TRUE(view_.windowShown);
+  EXPECT_FALSE(window_.ended());
 }
 
 TEST_F(MainWindowTest, FlowButtonsReachTheirHandlers) {
@@ -381,7 +428,8 @@ TEST_F(MainWindowTest, FlowButtonsReachTheirHandlers) {
 
 TEST(DisplayModeIndexTest, FollowsTheScreenWidth) {
   const std::pair<int, int> cases[] = {{800, 0}, {1024, 1}, {1280, 2}, {1152, 4}, {640, 4}};
-  for (const auto& [width, index] : cases) EXPECT_EQ(DisplayModeIndexForWidth(width), index) << width;
+  for (const auto& [width, index] : cases)
+    EXPECT_EQ(DisplayModeIndexForWidth(width), index) << width;
 }
 
 TEST(ButtonPictureTest, DrawingRuleFallsBackToTheNormalPicture) {

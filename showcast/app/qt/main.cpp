@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,8 @@
 namespace {
 
 constexpr const char* kSingleInstanceMutex = "KRV20MUTEX";
+// Other starts of the program find the running window under this name.
+constexpr const char* kRunningWindowName = "KRV20 Client";
 
 QWidget* hostWindow = nullptr;
 
@@ -35,13 +38,13 @@ QWidget* hostWindow = nullptr;
 extern "C" __attribute__((visibility("default"))) void ShowcastHostPump(std::uint32_t waitMs) {
   QDeadlineTimer deadline(static_cast<qint64>(waitMs));
   while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                    static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    QCoreApplication::processEvents(
+        QEventLoop::AllEvents, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
   }
 }
 
 extern "C" __attribute__((visibility("default"))) void ShowcastHostMessageBox(const char* text,
-                                                                             const char* caption) {
+                                                                              const char* caption) {
   QMessageBox::information(hostWindow, QString::fromLocal8Bit(caption),
                            QString::fromLocal8Bit(text));
 }
@@ -50,8 +53,12 @@ int main(int argc, char* argv[]) {
   namespace app = showcast::app;
   namespace platform = showcast::platform;
 
-  // A second copy leaves quietly, before it shows anything.
-  if (platform::NamedMutex::Exists(kSingleInstanceMutex)) return 0;
+  // A second copy shows nothing of its own; it only brings the running window back into view,
+  // since that one may be hidden or minimised with no tray icon to reach it.
+  if (platform::NamedMutex::Exists(kSingleInstanceMutex)) {
+    platform::named_window::Post(kRunningWindowName, {app::message::kShowRunningWindow, 0, 0});
+    return 0;
+  }
   std::string error;
   const std::unique_ptr<platform::NamedMutex> singleInstance =
       platform::NamedMutex::Create(kSingleInstanceMutex, error);
@@ -66,6 +73,9 @@ int main(int argc, char* argv[]) {
   if (!problems.empty()) std::fputs(problems.c_str(), stderr);
 
   platform::MessageQueue queue;
+  const std::unique_ptr<platform::NamedWindowServer> runningWindow =
+      platform::NamedWindowServer::Create(kRunningWindowName, error);
+  if (!runningWindow) std::fprintf(stderr, "%s\n", error.c_str());
   app::qt::QtMainWindowView view;
   hostWindow = &view;
   app::MainWindow* controller = nullptr;
@@ -83,15 +93,25 @@ int main(int argc, char* argv[]) {
   app::qt::QueuePump pump(queue,
                           [&mainWindow](const platform::Message& m) { mainWindow.OnMessage(m); });
 
-  app::ProgramPorts ports(
-      {mainWindow, queue,
-       [] {
-         const QScreen* screen = QGuiApplication::primaryScreen();
-         return screen != nullptr ? screen->geometry().width() : 0;
-       },
-       QCoreApplication::applicationDirPath().toStdString()},
-      settings);
+  app::ProgramPorts ports({mainWindow, queue,
+                           [] {
+                             const QScreen* screen = QGuiApplication::primaryScreen();
+                             return screen != nullptr ? screen->geometry().width() : 0;
+                           },
+                           QCoreApplication::applicationDirPath().toStdString()},
+                          settings);
   programPorts = &ports;
+
+  if (runningWindow) {
+    auto* notifier = new QSocketNotifier(runningWindow->fd(), QSocketNotifier::Read, &view);
+    QObject::connect(notifier, &QSocketNotifier::activated, &view, [&runningWindow, &queue] {
+      for (const platform::PostedMessage& posted : runningWindow->Receive()) {
+        if (posted.number == app::message::kShowRunningWindow) {
+          platform::PostMessage(queue, app::message::kShowRunningWindow, 0, 0);
+        }
+      }
+    });
+  }
 
   view.show();
   app::StartupState state;

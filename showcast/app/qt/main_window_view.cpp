@@ -246,7 +246,9 @@ bool QtMainWindowView::IsControlEnabled(int id) const {
   return Widget(id).isEnabledTo(this);
 }
 
-void QtMainWindowView::RedrawWindow() { repaint(); }
+void QtMainWindowView::RedrawWindow() {
+  repaint();
+}
 
 void QtMainWindowView::RedrawControl(int id) {
   if (holders_.contains(id)) return;
@@ -323,6 +325,10 @@ void QtMainWindowView::BringToFront() {
 
 void QtMainWindowView::HideWindow() {
   hide();
+}
+
+void QtMainWindowView::MinimizeWindow() {
+  showMinimized();
 }
 
 void QtMainWindowView::EnableWindow(bool enabled) {

@@ -71,6 +71,7 @@ class QtMainWindowView : public QWidget, public View {
   void ShowWindowNormal() override;
   void BringToFront() override;
   void HideWindow() override;
+  void MinimizeWindow() override;
   void EnableWindow(bool enabled) override;
   void EndRun() override;
 
