@@ -1,5 +1,6 @@
 // Plays arbitrary client bytes into the gateway's sessions: two clients, one presenting and one
-// queued, with input cut into pieces of fuzzer-chosen sizes. Nothing may crash or grow unbounded.
+// queued, with input cut into pieces of fuzzer-chosen sizes, with or without the strict frame
+// rules. Nothing may crash or grow unbounded.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   using showcast::gateway::Clock;
-  showcast::gateway::SessionServer server({}, [](const std::string&) {});
+  showcast::gateway::SessionSettings settings;
+  settings.strict = (data[1] & 2) != 0;
+  showcast::gateway::SessionServer server(settings, [](const std::string&) {});
   Clock::time_point now{};
   server.Open(1, "presenter", now);
   server.Open(2, "waiting", now);

@@ -25,6 +25,11 @@ enum class DecodeError {
   ShortPicture,
   BitmapBlockMismatch,
   Truncated,
+  // Frames a lenient receiver decodes but the client never sends; refused in strict mode.
+  DeltaNotFullWidth,
+  AllZeroFrame,
+  RawPayloadEncodable,
+  NonCanonicalTokens,
 };
 
 // One line, lower case, no trailing period: fit for "krvcodec: <text>".

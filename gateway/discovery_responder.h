@@ -13,17 +13,24 @@ namespace showcast::gateway {
 
 class DiscoveryResponder {
  public:
-  DiscoveryResponder(GatewayIdentity identity, LogLine log);
+  // Replies advertise fixedAddress when it is set; else each one advertises the local address
+  // its search arrived at, so that a client is never sent to an address that is not ours.
+  DiscoveryResponder(GatewayIdentity identity, std::string fixedAddress, LogLine log);
 
-  // The reply owed to a datagram from `sender`, if any: searches get one, notices are only
-  // logged, anything else is ignored without a word so that junk cannot flood the log.
+  // The reply owed to a datagram from `sender` that arrived at the local address `arrivedAt`,
+  // if any: searches get one, notices are only logged, anything else is ignored without a word
+  // so that junk cannot flood the log.
   std::optional<DiscoveryReply> Answer(std::span<const std::uint8_t> datagram,
-                                       const std::string& sender) const;
+                                       const std::string& sender,
+                                       const std::string& arrivedAt) const;
+  // True when replies take their address from the arrival address of the search.
+  bool NeedsArrivalAddress() const { return fixedAddress_.empty(); }
 
  private:
   void Log(const std::string& line) const;
 
-  DiscoveryReply reply_;
+  GatewayIdentity identity_;
+  std::string fixedAddress_;
   LogLine log_;
 };
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
@@ -34,10 +35,13 @@ constexpr std::size_t kSplitAtByte = kGatewayRecordBytes / 2;
 // After accept fails for want of descriptors, the listener waits instead of spinning.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 constexpr int kListenBacklog = 16;
+constexpr const char* kAnyAddress = "0.0.0.0";
 
 static_assert(std::atomic<bool>::is_always_lock_free, "stop requests come from signal handlers");
 
-std::string ErrnoText() { return std::strerror(errno); }
+std::string ErrnoText() {
+  return std::strerror(errno);
+}
 
 sockaddr_in Endpoint(const std::string& address, std::uint16_t port) {
   sockaddr_in endpoint{};
@@ -49,15 +53,32 @@ sockaddr_in Endpoint(const std::string& address, std::uint16_t port) {
   return endpoint;
 }
 
-std::string EndpointText(const sockaddr_in& endpoint) {
+std::string AddressText(const in_addr& address) {
   std::array<char, INET_ADDRSTRLEN> text{};
-  inet_ntop(AF_INET, &endpoint.sin_addr, text.data(), text.size());
-  return std::string(text.data()) + ":" + std::to_string(ntohs(endpoint.sin_port));
+  inet_ntop(AF_INET, &address, text.data(), text.size());
+  return text.data();
+}
+
+std::string EndpointText(const sockaddr_in& endpoint) {
+  return AddressText(endpoint.sin_addr) + ":" + std::to_string(ntohs(endpoint.sin_port));
+}
+
+// The local address a datagram arrived at, as IP_PKTINFO reports it: for a broadcast, the
+// address of the interface it came in on. Empty when the report is missing.
+std::string ArrivalAddress(msghdr& message) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+    in_pktinfo info{};
+    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+    return AddressText(info.ipi_spec_dst);
+  }
+  return {};
 }
 
 UniqueFd BoundSocket(int type, const sockaddr_in& endpoint, const char* what) {
   UniqueFd fd(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!fd) throw std::runtime_error(std::string("cannot open the ") + what + " socket: " + ErrnoText());
+  if (!fd)
+    throw std::runtime_error(std::string("cannot open the ") + what + " socket: " + ErrnoText());
   if (type == SOCK_STREAM) {
     // A restarted gateway must not wait for the last run's connections to time out.
     const int on = 1;
@@ -95,20 +116,34 @@ GatewayLoop::GatewayLoop(const GatewayOptions& options, GatewayLog log)
   wakeFd_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!wakeFd_) throw std::runtime_error("cannot open an eventfd: " + ErrnoText());
   if (options_.sessions) {
-    listener_ = BoundSocket(SOCK_STREAM, Endpoint(options_.bindAddress, options_.tcpPort), "session");
+    listener_ =
+        BoundSocket(SOCK_STREAM, Endpoint(options_.bindAddress, options_.tcpPort), "session");
     tcpPort_ = BoundPort(listener_);
   }
   if (options_.discovery) {
     udp_ = BoundSocket(SOCK_DGRAM, Endpoint(DiscoveryBindAddress(), options_.udpPort), "discovery");
     udpPort_ = BoundPort(udp_);
+    // Each search then tells which of our addresses it arrived at.
+    const int on = 1;
+    if (::setsockopt(udp_.get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
+      throw std::runtime_error("cannot ask for the arrival address of searches: " + ErrnoText());
+    }
     GatewayIdentity identity = options_.identity;
     identity.sessionPort = options_.sessions ? tcpPort_ : options_.tcpPort;
     identity.passwordRequired = !options_.session.password.empty();
-    responder_.emplace(identity, [this](const std::string& line) { Event(line); });
+    responder_.emplace(identity, FixedAdvertisedAddress(),
+                       [this](const std::string& line) { Event(line); });
   }
 }
 
 GatewayLoop::~GatewayLoop() = default;
+
+std::string GatewayLoop::FixedAdvertisedAddress() const {
+  if (!options_.advertisedAddress.empty()) return options_.advertisedAddress;
+  // Sessions bound to one address are reachable there only, whatever interface a search used.
+  if (options_.sessions && options_.bindAddress != kAnyAddress) return options_.bindAddress;
+  return {};
+}
 
 const std::string& GatewayLoop::DiscoveryBindAddress() const {
   return options_.discoveryBindAddress.empty() ? options_.bindAddress
@@ -234,19 +269,31 @@ int GatewayLoop::PollTimeoutMs(Clock::time_point now) const {
 
 void GatewayLoop::AnswerDatagrams() {
   std::array<std::uint8_t, kDatagramBufferBytes> datagram{};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
   for (int i = 0; i < kDatagramsPerWake; ++i) {
     sockaddr_in from{};
-    socklen_t fromSize = sizeof from;
+    iovec piece{datagram.data(), datagram.size()};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
     // MSG_TRUNC makes the result the datagram's real length even when it did not fit.
-    const ssize_t length = ::recvfrom(udp_.get(), datagram.data(), datagram.size(), MSG_TRUNC,
-                                      reinterpret_cast<sockaddr*>(&from), &fromSize);
+    const ssize_t length = ::recvmsg(udp_.get(), &message, MSG_TRUNC);
     if (length < 0) return;
     const std::size_t size = std::min(static_cast<std::size_t>(length), datagram.size());
     const std::string sender = EndpointText(from);
-    const auto reply = responder_->Answer(std::span(datagram).first(size), sender);
+    const std::string arrivedAt = ArrivalAddress(message);
+    if (arrivedAt.empty() && responder_->NeedsArrivalAddress()) {
+      Problem("no arrival address for a datagram from " + sender + "; not answered");
+      continue;
+    }
+    const auto reply = responder_->Answer(std::span(datagram).first(size), sender, arrivedAt);
     if (!reply) continue;
     if (::sendto(udp_.get(), reply->data(), reply->size(), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&from), fromSize) < 0) {
+                 reinterpret_cast<const sockaddr*>(&from), message.msg_namelen) < 0) {
       Problem("cannot send the discovery reply to " + sender + ": " + ErrnoText());
     }
   }

@@ -55,6 +55,7 @@ class GatewayLoop {
 
   struct PollSet;
 
+  std::string FixedAdvertisedAddress() const;
   void Wake() noexcept;
   void DrainWakes();
   void Watch(PollSet& set, Clock::time_point now) const;

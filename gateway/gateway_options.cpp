@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -68,14 +67,15 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
       ->capture_default_str();
   app.add_option("--tcp-port", options.tcpPort, "session port; 0 picks a free one")
       ->capture_default_str();
-  app.add_flag_callback("--no-discovery", [&options] { options.discovery = false; },
-                        "answer no discovery requests");
-  app.add_flag_callback("--no-session", [&options] { options.sessions = false; },
-                        "accept no sessions");
+  app.add_flag_callback(
+      "--no-discovery", [&options] { options.discovery = false; }, "answer no discovery requests");
+  app.add_flag_callback(
+      "--no-session", [&options] { options.sessions = false; }, "accept no sessions");
 
   GatewayIdentity& identity = options.identity;
-  app.add_option("--address", identity.addressText, "address text put in discovery replies")
-      ->capture_default_str()
+  app.add_option("--address", options.advertisedAddress,
+                 "address put in discovery replies; by default --bind's address, or with "
+                 "0.0.0.0 the address each search arrived at")
       ->check(Ipv4Text());
   app.add_flag("--address-newline", identity.addressNewline,
                "end the address text in replies with a newline byte");
@@ -86,9 +86,8 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
       ->capture_default_str()
       ->transform(MacText());
   app.add_option_function<std::vector<int>>(
-         "--modes", [&identity](const std::vector<int>& widths) {
-           identity.modes = ModesFromWidths(widths);
-         },
+         "--modes",
+         [&identity](const std::vector<int>& widths) { identity.modes = ModesFromWidths(widths); },
          "display modes offered, by width: 800 (800x600), 1024 (1024x768), 1280 (1280x1024)")
       ->delimiter(',')
       ->check(CLI::IsMember({800, 1024, 1280}))
@@ -105,13 +104,25 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
                  "end a session when its client is silent this long")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
+  app.add_option("--queue-limit", session.queueLimit,
+                 "clients that may wait their turn at once; one more is closed at once")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 127));
+  app.add_option("--queue-idle-timeout-ms", session.queueIdleTimeoutMs,
+                 "end the session of a client that waited its turn this long")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_flag("--strict", session.strict,
+               "also end sessions whose frames the client would not have sent: a delta that is "
+               "not a band of whole rows, tokens other than the client's encoder makes");
   app.add_option("--png", options.pngPath,
                  "screen PNG written on exit, on SIGUSR1 and with --png-every")
       ->capture_default_str();
   app.add_option("--png-every", session.screenEveryFrames, "also write the PNG every N frames");
 
-  app.add_flag_callback("--no-info-request", [&session] { session.sendInfoRequest = false; },
-                        "scripted: never ask for the info message");
+  app.add_flag_callback(
+      "--no-info-request", [&session] { session.sendInfoRequest = false; },
+      "scripted: never ask for the info message");
   app.add_option("--close-after-frames", session.closeAfterFrames,
                  "scripted: close each session after N frames");
   app.add_option("--refresh-every", session.refreshEveryFrames,
@@ -128,8 +139,8 @@ std::string CheckGatewayOptions(const GatewayOptions& options) {
     return "--no-discovery and --no-session leave nothing to serve";
   }
   if (options.identity.addressNewline &&
-      options.identity.addressText.size() + 1 > kReplyAddressBytes) {
-    return "--address " + options.identity.addressText +
+      options.advertisedAddress.size() + 1 > kReplyAddressBytes) {
+    return "--address " + options.advertisedAddress +
            " leaves no room in its 15-byte field for the newline of --address-newline";
   }
   return {};

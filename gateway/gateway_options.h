@@ -23,7 +23,10 @@ struct GatewayOptions {
   std::uint16_t tcpPort = kDefaultSessionPort;    // 0: any free port
   bool discovery = true;
   bool sessions = true;
-  // The session port and the password flag are settled by the gateway when it binds.
+  // The address discovery replies advertise. Empty: bindAddress when it names one address, else
+  // the local address each search arrived at.
+  std::string advertisedAddress;
+  // The address, session port and password flag are settled by the gateway, not taken from here.
   GatewayIdentity identity;
   SessionSettings session;
   std::size_t maxClients = 8;

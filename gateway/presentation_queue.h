@@ -24,6 +24,8 @@ class PresentationQueue {
   std::vector<RankChange> Leave(ConnectionId id);
   // The client presenting now, if any.
   std::optional<ConnectionId> Presenter() const;
+  // How many clients wait behind the presenter.
+  std::size_t Waiting() const { return order_.empty() ? 0 : order_.size() - 1; }
 
  private:
   std::deque<ConnectionId> order_;  // the front presents

@@ -4,7 +4,8 @@
 
 namespace showcast::gateway {
 
-StreamReport ReplayStream(std::span<const std::uint8_t> bytes, ScreenRebuilder& screen) {
+StreamReport ReplayStream(std::span<const std::uint8_t> bytes, ScreenRebuilder& screen,
+                          ClientFrameRules* rules) {
   StreamReport report;
   std::size_t offset = 0;
   while (offset < bytes.size()) {
@@ -18,7 +19,7 @@ StreamReport ReplayStream(std::span<const std::uint8_t> bytes, ScreenRebuilder& 
     const ClientMessage& message = outcome.message;
     switch (message.kind) {
       case MessageKind::Frame:
-        if (const DecodeError error = screen.ApplyFrame(message.header, message.payload);
+        if (const DecodeError error = screen.ApplyFrame(message.header, message.payload, rules);
             error != DecodeError::None) {
           report.error = error;
           report.errorOffset = offset;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "gateway/client_frame_rules.h"
 #include "gateway/decode_error.h"
 #include "gateway/screen_rebuilder.h"
 
@@ -21,7 +22,9 @@ struct StreamReport {
 };
 
 // Applies every message of `bytes` to `screen` in order and stops at the first malformed one;
-// a stream that ends inside a message is Truncated.
-StreamReport ReplayStream(std::span<const std::uint8_t> bytes, ScreenRebuilder& screen);
+// a stream that ends inside a message is Truncated. With `rules`, a frame the client would not
+// have sent stops it too.
+StreamReport ReplayStream(std::span<const std::uint8_t> bytes, ScreenRebuilder& screen,
+                          ClientFrameRules* rules = nullptr);
 
 }  // namespace showcast::gateway

@@ -30,7 +30,8 @@ DecodeError ScreenRebuilder::CheckRectangle(const FrameHeader& header) const {
 }
 
 DecodeError ScreenRebuilder::ApplyFrame(const FrameHeader& header,
-                                        std::span<const std::uint8_t> payload) {
+                                        std::span<const std::uint8_t> payload,
+                                        ClientFrameRules* rules) {
   const int bytesPerPixel = stream::BytesPerPixel(colourCode_);
   if (bytesPerPixel == 0) return DecodeError::UnsupportedColourCode;
   if (const DecodeError error = CheckRectangle(header); error != DecodeError::None) return error;
@@ -49,6 +50,14 @@ DecodeError ScreenRebuilder::ApplyFrame(const FrameHeader& header,
       return error;
     }
     picture = decoded_;
+  }
+
+  if (rules != nullptr) {
+    const std::uint32_t screenWidth = full ? header.rect.Width() : width_;
+    if (const DecodeError error = rules->Check(header, payload, picture, screenWidth, colourCode_);
+        error != DecodeError::None) {
+      return error;
+    }
   }
 
   const std::uint32_t width = header.rect.Width();
@@ -76,8 +85,7 @@ DecodeError ScreenRebuilder::ApplyFrame(const FrameHeader& header,
   const std::size_t screenRowBytes = width_ * pixelBytes;
   std::size_t screenRow = height_ - header.rect.bottom;
   for (std::size_t row = 0; row < height; ++row, ++screenRow) {
-    std::uint8_t* dst =
-        pixels_.data() + screenRow * screenRowBytes + header.rect.left * pixelBytes;
+    std::uint8_t* dst = pixels_.data() + screenRow * screenRowBytes + header.rect.left * pixelBytes;
     const std::uint8_t* src = picture.data() + row * rowBytes;
     for (std::size_t i = 0; i < rowBytes; ++i) dst[i] ^= src[i];
   }

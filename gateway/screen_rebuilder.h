@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "gateway/client_frame_rules.h"
 #include "gateway/decode_error.h"
 #include "showcast/stream/bitmap_block.h"
 #include "showcast/stream/frame_format.h"
@@ -19,7 +20,9 @@ class ScreenRebuilder {
   void AnnounceColourCode(std::uint8_t colourCode);
 
   // Checks the frame completely before it changes anything: on an error the screen is as before.
-  DecodeError ApplyFrame(const stream::FrameHeader& header, std::span<const std::uint8_t> payload);
+  // With `rules`, a frame the client would not have sent is refused as well.
+  DecodeError ApplyFrame(const stream::FrameHeader& header, std::span<const std::uint8_t> payload,
+                         ClientFrameRules* rules = nullptr);
 
   bool HasPicture() const { return hasPicture_; }
   std::uint8_t ColourCode() const { return colourCode_; }

@@ -11,19 +11,25 @@ namespace {
 
 enum class SessionState {
   AwaitingInfo,
-  Refused,     // the password was wrong; the client is expected to close
-  Waiting,     // another client presents
+  Refused,  // the password was wrong; the client is expected to close
+  Waiting,  // another client presents
   Presenting,
 };
 
 std::string MessageName(MessageKind kind) {
   switch (kind) {
-    case MessageKind::Frame: return "frame";
-    case MessageKind::Info: return "info message";
-    case MessageKind::NoData: return "no-data message";
-    case MessageKind::ModeChange: return "mode-change message";
-    case MessageKind::Exit: return "exit message";
-    case MessageKind::None: break;
+    case MessageKind::Frame:
+      return "frame";
+    case MessageKind::Info:
+      return "info message";
+    case MessageKind::NoData:
+      return "no-data message";
+    case MessageKind::ModeChange:
+      return "mode-change message";
+    case MessageKind::Exit:
+      return "exit message";
+    case MessageKind::None:
+      break;
   }
   return "message";
 }
@@ -60,7 +66,9 @@ struct SessionServer::Session {
 };
 
 SessionServer::SessionServer(SessionSettings settings, LogLine log)
-    : settings_(std::move(settings)), log_(std::move(log)) {}
+    : settings_(std::move(settings)),
+      log_(std::move(log)),
+      rules_(settings_.strict ? std::make_unique<ClientFrameRules>() : nullptr) {}
 
 SessionServer::~SessionServer() = default;
 
@@ -116,17 +124,30 @@ SessionEffects SessionServer::Disconnected(ConnectionId id, Clock::time_point no
   return effects;
 }
 
+Clock::time_point SessionServer::IdleDeadline(const Session& session) const {
+  // A waiting client has nothing to say until its turn comes, so its limit is the queue's.
+  const std::uint32_t limitMs = session.state == SessionState::Waiting
+                                    ? settings_.queueIdleTimeoutMs
+                                    : settings_.idleTimeoutMs;
+  return session.lastInputAt + std::chrono::milliseconds(limitMs);
+}
+
 SessionEffects SessionServer::ExpireIdle(Clock::time_point now) {
   SessionEffects effects;
-  const auto timeout = std::chrono::milliseconds(settings_.idleTimeoutMs);
-  std::vector<ConnectionId> silent;
+  std::vector<std::pair<ConnectionId, std::string>> expired;
   for (const auto& [id, session] : sessions_) {
-    if (session->state != SessionState::Waiting && now - session->lastInputAt >= timeout) {
-      silent.push_back(id);
-    }
+    if (now < IdleDeadline(*session)) continue;
+    expired.emplace_back(
+        id, session->state == SessionState::Waiting
+                ? "waited " + std::to_string(settings_.queueIdleTimeoutMs) + " ms for its turn"
+                : "silent for " + std::to_string(settings_.idleTimeoutMs) + " ms");
   }
-  for (const ConnectionId id : silent) {
-    End(id, "silent for " + std::to_string(settings_.idleTimeoutMs) + " ms", now, effects, true);
+  // Ending one session can move a waiting client to the front; it starts presenting with a fresh
+  // clock, so a session already gone or no longer due is skipped.
+  for (const auto& [id, reason] : expired) {
+    const auto it = sessions_.find(id);
+    if (it == sessions_.end() || now < IdleDeadline(*it->second)) continue;
+    End(id, reason, now, effects, true);
   }
   return effects;
 }
@@ -139,9 +160,7 @@ void SessionServer::EndAll(Clock::time_point now) {
 std::optional<Clock::time_point> SessionServer::NextIdleDeadline() const {
   std::optional<Clock::time_point> next;
   for (const auto& [id, session] : sessions_) {
-    if (session->state == SessionState::Waiting) continue;
-    const Clock::time_point due =
-        session->lastInputAt + std::chrono::milliseconds(settings_.idleTimeoutMs);
+    const Clock::time_point due = IdleDeadline(*session);
     if (!next || due < *next) next = due;
   }
   return next;
@@ -164,8 +183,7 @@ bool SessionServer::Handle(Session& session, const ClientMessage& message, std::
   switch (session.state) {
     case SessionState::AwaitingInfo:
       if (message.kind != MessageKind::Info) break;
-      TakeInfo(session, message, now, effects);
-      return true;
+      return TakeInfo(session, message, now, effects);
     case SessionState::Presenting:
       switch (message.kind) {
         case MessageKind::Frame:
@@ -175,6 +193,13 @@ bool SessionServer::Handle(Session& session, const ClientMessage& message, std::
           Send(effects, session.id, RecordType::Ready);
           return true;
         case MessageKind::ModeChange:
+          if (stream::BytesPerPixel(message.colourCode) == 0) {
+            End(session.id,
+                "mode change to colour code " + std::to_string(message.colourCode) +
+                    " refused: only 4, 8 and 16 carry pictures",
+                now, effects, true);
+            return false;
+          }
           session.screen.AnnounceColourCode(message.colourCode);
           Send(effects, session.id, RecordType::Accepted);
           Send(effects, session.id, RecordType::Ready);
@@ -191,22 +216,30 @@ bool SessionServer::Handle(Session& session, const ClientMessage& message, std::
   return false;
 }
 
-void SessionServer::TakeInfo(Session& session, const ClientMessage& message, Clock::time_point now,
+bool SessionServer::TakeInfo(Session& session, const ClientMessage& message, Clock::time_point now,
                              SessionEffects& effects) {
   session.screen.AnnounceColourCode(message.colourCode);
   if (!settings_.password.empty() && message.password != settings_.password) {
     session.state = SessionState::Refused;
     Log("session " + std::to_string(session.id) + ": password refused");
     Send(effects, session.id, RecordType::PasswordRefused);
-    return;
+    return true;
+  }
+  if (queue_.Presenter() && queue_.Waiting() >= settings_.queueLimit) {
+    End(session.id,
+        "queue full: " + std::to_string(queue_.Waiting()) + " clients already wait their turn", now,
+        effects, true);
+    return false;
   }
   TakeRank(session, queue_.Join(session.id), now, effects);
+  return true;
 }
 
 bool SessionServer::TakeFrame(Session& session, const ClientMessage& message, std::size_t position,
                               Clock::time_point now, SessionEffects& effects) {
   const Clock::time_point started = Clock::now();
-  const DecodeError error = session.screen.ApplyFrame(message.header, message.payload);
+  const DecodeError error =
+      session.screen.ApplyFrame(message.header, message.payload, rules_.get());
   session.figures.decodeTime += Clock::now() - started;
   if (error != DecodeError::None) {
     End(session.id, MalformedReason(position, error), now, effects, true);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/client_frame_rules.h"
 #include "gateway/gateway_record.h"
 #include "gateway/log_line.h"
 #include "gateway/presentation_queue.h"
@@ -30,6 +31,9 @@ struct SessionSettings {
   bool unknownRecords = false;           // scripted: records of types 0 and 7 before each record
   std::uint32_t screenEveryFrames = 0;   // ask for the screen to be saved after every N frames
   std::uint32_t idleTimeoutMs = 60000;   // a session silent this long is ended
+  std::size_t queueLimit = 4;            // clients that may wait their turn at once
+  std::uint32_t queueIdleTimeoutMs = 600000;  // a client waiting its turn this long is ended
+  bool strict = false;  // refuse frames the client would not have sent, not only broken ones
 };
 
 struct OutgoingRecord {
@@ -57,7 +61,8 @@ class SessionServer {
                          Clock::time_point now);
   // Ends the session of a connection the client closed or that failed.
   SessionEffects Disconnected(ConnectionId id, Clock::time_point now);
-  // Ends the sessions silent for the idle time-out; clients waiting their turn are not silent.
+  // Ends the sessions silent for the idle time-out and the clients that waited their turn for
+  // the queue's time-out.
   SessionEffects ExpireIdle(Clock::time_point now);
   // Ends every session as the gateway stops; nothing more is sent.
   void EndAll(Clock::time_point now);
@@ -70,21 +75,24 @@ class SessionServer {
  private:
   struct Session;
 
-  // Handle and TakeFrame return false once the session has ended.
+  // Handle, TakeInfo and TakeFrame return false once the session has ended.
   bool Handle(Session& session, const ClientMessage& message, std::size_t position,
               Clock::time_point now, SessionEffects& effects);
-  void TakeInfo(Session& session, const ClientMessage& message, Clock::time_point now,
+  bool TakeInfo(Session& session, const ClientMessage& message, Clock::time_point now,
                 SessionEffects& effects);
   bool TakeFrame(Session& session, const ClientMessage& message, std::size_t position,
                  Clock::time_point now, SessionEffects& effects);
   void TakeRank(Session& session, std::size_t rank, Clock::time_point now, SessionEffects& effects);
   void End(ConnectionId id, const std::string& reason, Clock::time_point now,
            SessionEffects& effects, bool byGateway);
-  void Send(SessionEffects& effects, ConnectionId id, RecordType type, std::int8_t argument = 0) const;
+  void Send(SessionEffects& effects, ConnectionId id, RecordType type,
+            std::int8_t argument = 0) const;
   void Log(const std::string& line) const;
+  Clock::time_point IdleDeadline(const Session& session) const;
 
   SessionSettings settings_;
   LogLine log_;
+  std::unique_ptr<ClientFrameRules> rules_;  // only in strict mode
   std::map<ConnectionId, std::unique_ptr<Session>> sessions_;
   PresentationQueue queue_;
   std::optional<ScreenRebuilder> lastScreen_;

@@ -27,7 +27,9 @@ GatewayRecord Record(std::uint8_t type, std::uint8_t argument = 0) {
   return record;
 }
 
-Bytes Datagram(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes Datagram(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // The gateway runs in its own thread on loopback ports of the system's choosing.
 class GatewayLoopTest : public ::testing::Test {
@@ -101,6 +103,40 @@ TEST_F(GatewayLoopTest, RepliesToSearchesAndToNothingElse) {
   EXPECT_EQ((*reply)[65], 1) << "a password is set";
   // The gateway takes datagrams in order, so any reply to the notices would be here by now.
   EXPECT_FALSE(noticer.Receive(0).has_value());
+}
+
+TEST_F(GatewayLoopTest, RepliesNameTheAddressTheSearchCameToUnlessOneIsSet) {
+  struct Case {
+    const char* what;
+    std::string bind;        // sessions; discovery listens on 0.0.0.0 throughout
+    std::string advertised;  // --address, empty for none
+    const char* sentTo;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a search to 127.0.0.1", "0.0.0.0", "", "127.0.0.1", "127.0.0.1"},
+      {"a search to another address of the loopback interface", "0.0.0.0", "", "127.0.0.2",
+       "127.0.0.2"},
+      {"a broadcast on the loopback interface", "0.0.0.0", "", "127.255.255.255", "127.0.0.1"},
+      {"sessions bound to one address are advertised there", "127.0.0.1", "", "127.0.0.2",
+       "127.0.0.1"},
+      {"--address wins", "0.0.0.0", "10.9.8.7", "127.0.0.1", "10.9.8.7"},
+  };
+  for (const Case& c : cases) {
+    options_.bindAddress = c.bind;
+    options_.discoveryBindAddress = "0.0.0.0";
+    options_.advertisedAddress = c.advertised;
+    Start();
+    LoopbackUdpClient searcher;
+    searcher.SendTo(loop_->UdpPort(), Datagram(std::string("RORURIZODIZU\0", 13)), c.sentTo);
+    const auto reply = searcher.Receive();
+    Stop();
+    ASSERT_TRUE(reply.has_value()) << c.what;
+    ASSERT_EQ(reply->size(), 78u) << c.what;
+    const std::string field(reply->begin() + 12, reply->begin() + 27);
+    EXPECT_EQ(field.substr(0, field.find('\0')), c.expected) << c.what;
+    EXPECT_TRUE(Logged("replied with address " + c.expected)) << c.what;
+  }
 }
 
 TEST_F(GatewayLoopTest, StreamsASessionAndSavesTheScreen) {

@@ -1,8 +1,8 @@
 #include "gateway/gateway_options.h"
 
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,7 @@ TEST(GatewayOptions, DefaultsAreTheGatewaysOwn) {
   EXPECT_EQ(options.bindAddress, "0.0.0.0");
   EXPECT_EQ(options.udpPort, 14671);
   EXPECT_EQ(options.tcpPort, 14671);
-  EXPECT_EQ(options.identity.addressText, "192.168.1.253");
+  EXPECT_EQ(options.advertisedAddress, "") << "replies name the address a search arrived at";
   EXPECT_EQ(options.identity.name, "KRV20 Gateway");
   EXPECT_EQ(options.identity.macHex, "0012345678AB");
   EXPECT_TRUE(options.identity.modes.mode800x600);
@@ -38,6 +38,9 @@ TEST(GatewayOptions, DefaultsAreTheGatewaysOwn) {
   EXPECT_EQ(options.session.password, "");
   EXPECT_EQ(options.maxClients, 8u);
   EXPECT_EQ(options.session.idleTimeoutMs, 60000u);
+  EXPECT_EQ(options.session.queueLimit, 4u);
+  EXPECT_EQ(options.session.queueIdleTimeoutMs, 600000u);
+  EXPECT_FALSE(options.session.strict);
   EXPECT_EQ(options.pngPath, "gateway-screen.png");
 }
 
@@ -64,10 +67,30 @@ TEST(GatewayOptions, ModesAndMacAreReadIntoReplyForm) {
 
 TEST(GatewayOptions, ScriptedFaultsAndLimitsReachTheirSettings) {
   GatewayOptions options;
-  ASSERT_EQ(Parse({"--no-info-request", "--close-after-frames", "5", "--refresh-every", "3",
-                   "--split-records", "--unknown-records", "--png-every", "2", "--max-clients",
-                   "128", "--idle-timeout-ms", "250", "--password", "1234567890123",
-                   "--address-newline", "--address", "10.20.30.40", "--no-discovery"},
+  ASSERT_EQ(Parse({"--no-info-request",
+                   "--close-after-frames",
+                   "5",
+                   "--refresh-every",
+                   "3",
+                   "--split-records",
+                   "--unknown-records",
+                   "--png-every",
+                   "2",
+                   "--max-clients",
+                   "128",
+                   "--idle-timeout-ms",
+                   "250",
+                   "--password",
+                   "1234567890123",
+                   "--address-newline",
+                   "--address",
+                   "10.20.30.40",
+                   "--no-discovery",
+                   "--queue-limit",
+                   "0",
+                   "--queue-idle-timeout-ms",
+                   "900",
+                   "--strict"},
                   options),
             "");
   EXPECT_FALSE(options.session.sendInfoRequest);
@@ -80,6 +103,10 @@ TEST(GatewayOptions, ScriptedFaultsAndLimitsReachTheirSettings) {
   EXPECT_EQ(options.session.idleTimeoutMs, 250u);
   EXPECT_EQ(options.session.password, "1234567890123");
   EXPECT_TRUE(options.identity.addressNewline);
+  EXPECT_EQ(options.advertisedAddress, "10.20.30.40");
+  EXPECT_EQ(options.session.queueLimit, 0u);
+  EXPECT_EQ(options.session.queueIdleTimeoutMs, 900u);
+  EXPECT_TRUE(options.session.strict);
   EXPECT_FALSE(options.discovery);
   EXPECT_TRUE(options.sessions);
 }
@@ -106,6 +133,8 @@ TEST(GatewayOptions, RefusesWhatTheGatewayCannotSayOrDo) {
       {{"--max-clients", "0"}, "--max-clients"},
       {{"--max-clients", "129"}, "--max-clients"},
       {{"--idle-timeout-ms", "0"}, "--idle-timeout-ms"},
+      {{"--queue-limit", "128"}, "--queue-limit"},
+      {{"--queue-idle-timeout-ms", "0"}, "--queue-idle-timeout-ms"},
       {{"--no-discovery", "--no-session"}, "nothing to serve"},
   };
   for (const Case& c : cases) {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/gateway/tool_run.h"
 #include "tests/gateway/loopback_peer.h"
 #include "tests/gateway/png_reading.h"
+#include "tests/gateway/tool_run.h"
 #include "tests/gateway/wire_bytes.h"
 
 extern char** environ;
@@ -45,7 +45,6 @@ class Krv20Gateway : public ::testing::Test {
   ToolRun RunToEnd(const std::string& args) const {
     return RunTool(std::string(KRV20_GATEWAY_PATH) + " " + args, PathOf("stderr.txt"));
   }
-
 
   fs::path dir_;
 };
@@ -124,11 +123,30 @@ bool AppearsWithin(const std::string& path, int timeoutMs) {
 TEST_F(Krv20Gateway, HelpListsTheOptions) {
   const ToolRun run = RunToEnd("--help");
   EXPECT_EQ(run.exitCode, 0);
-  for (const char* option : {"--bind", "--udp-port", "--tcp-port", "--address", "--name", "--mac",
-                             "--password", "--modes", "--address-newline", "--no-discovery",
-                             "--no-session", "--quiet", "--png", "--png-every", "--max-clients",
-                             "--idle-timeout-ms", "--no-info-request", "--close-after-frames",
-                             "--refresh-every", "--split-records", "--unknown-records"}) {
+  for (const char* option : {"--bind",
+                             "--udp-port",
+                             "--tcp-port",
+                             "--address",
+                             "--name",
+                             "--mac",
+                             "--password",
+                             "--modes",
+                             "--address-newline",
+                             "--no-discovery",
+                             "--no-session",
+                             "--quiet",
+                             "--png",
+                             "--png-every",
+                             "--max-clients",
+                             "--idle-timeout-ms",
+                             "--no-info-request",
+                             "--close-after-frames",
+                             "--refresh-every",
+                             "--split-records",
+                             "--unknown-records",
+                             "--queue-limit",
+                             "--queue-idle-timeout-ms",
+                             "--strict"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -156,8 +174,8 @@ TEST_F(Krv20Gateway, BadOptionsEndWithOneLineReason) {
 
 TEST_F(Krv20Gateway, SignalsSaveTheScreenAndStopIt) {
   const std::string png = PathOf("screen.png");
-  RunningGateway gateway({"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port", "0", "--png",
-                          png, "--quiet"});
+  RunningGateway gateway(
+      {"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port", "0", "--png", png, "--quiet"});
   const std::string ready = gateway.ReadLine();
   unsigned udpPort = 0;
   unsigned tcpPort = 0;

@@ -67,6 +67,8 @@ bool LoopbackTcpClient::ClosedByGateway(int timeoutMs) {
 
 LoopbackUdpClient::LoopbackUdpClient() {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   const sockaddr_in endpoint = Loopback(0);
   ::bind(fd_, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint);
 }
@@ -75,8 +77,10 @@ LoopbackUdpClient::~LoopbackUdpClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void LoopbackUdpClient::SendTo(std::uint16_t port, const Bytes& datagram) {
-  const sockaddr_in endpoint = Loopback(port);
+void LoopbackUdpClient::SendTo(std::uint16_t port, const Bytes& datagram, const char* address) {
+  sockaddr_in endpoint = Loopback(port);
+  ::inet_pton(AF_INET, address, &endpoint.sin_addr);
+  if ((ntohl(endpoint.sin_addr.s_addr) >> 24) != 127) return;  // tests stay on loopback
   ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&endpoint),
            sizeof endpoint);
 }

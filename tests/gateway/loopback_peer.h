@@ -33,13 +33,13 @@ class LoopbackTcpClient {
 
 class LoopbackUdpClient {
  public:
-  LoopbackUdpClient();  // bound to 127.0.0.1, any port
+  LoopbackUdpClient();  // bound to 127.0.0.1, any port; may send to 127.255.255.255
   ~LoopbackUdpClient();
   LoopbackUdpClient(const LoopbackUdpClient&) = delete;
   LoopbackUdpClient& operator=(const LoopbackUdpClient&) = delete;
 
-  // Sends one datagram to 127.0.0.1:port.
-  void SendTo(std::uint16_t port, const Bytes& datagram);
+  // Sends one datagram to address:port; the address must be a loopback one.
+  void SendTo(std::uint16_t port, const Bytes& datagram, const char* address = "127.0.0.1");
   // The next datagram; nothing if none came within timeoutMs.
   std::optional<Bytes> Receive(int timeoutMs = 5000);
 

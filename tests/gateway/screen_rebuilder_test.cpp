@@ -85,25 +85,34 @@ TEST_P(RoundTrip, RebuiltScreenEqualsWhatTheClientCaptured) {
   struct Band {
     std::uint16_t top, bottom;
   };
-  const Band bands[] = {{0, c.height}, {0, 1}, {static_cast<std::uint16_t>(c.height - 1), c.height},
-                        {3, 17}, {10, 11}, {0, c.height}};
+  const Band bands[] = {
+      {0, c.height}, {0, 1},   {static_cast<std::uint16_t>(c.height - 1), c.height},
+      {3, 17},       {10, 11}, {0, c.height}};
   ScreenRebuilder screen(0);
+  // The client's own stream must also pass the rules of a strict receiver.
+  ScreenRebuilder strictScreen(0);
+  ClientFrameRules rules;
   std::size_t replayed = 0;
   for (const Band& band : bands) {
     // Screen-like rows share their background with the old ones, so deltas hold zero runs too.
     Bytes rows = picture(band.bottom - band.top);
     client.DeltaBand(rows, band.top, band.bottom);
-    const StreamReport report =
-        ReplayStream(std::span(client.bytes()).subspan(replayed), screen);
+    const auto fresh = std::span(client.bytes()).subspan(replayed);
+    const StreamReport report = ReplayStream(fresh, screen);
+    const StreamReport strict = ReplayStream(fresh, strictScreen, &rules);
     replayed = client.bytes().size();
     ASSERT_EQ(report.error, DecodeError::None) << DescribeDecodeError(report.error);
+    ASSERT_EQ(strict.error, DecodeError::None) << DescribeDecodeError(strict.error);
     ASSERT_EQ(Bytes(screen.Pixels().begin(), screen.Pixels().end()), client.ScreenPixels())
         << "after band " << band.top << "-" << band.bottom;
+    ASSERT_EQ(Bytes(strictScreen.Pixels().begin(), strictScreen.Pixels().end()),
+              client.ScreenPixels());
   }
   // An unchanged screen sends the no-data message, and the picture stays as it is.
   const Bytes screenNow = client.ScreenPixels();
-  client.DeltaBand(Bytes(screenNow.begin(), screenNow.begin() + static_cast<std::ptrdiff_t>(rowBytes)),
-                   static_cast<std::uint16_t>(c.height - 1), c.height);
+  client.DeltaBand(
+      Bytes(screenNow.begin(), screenNow.begin() + static_cast<std::ptrdiff_t>(rowBytes)),
+      static_cast<std::uint16_t>(c.height - 1), c.height);
   const StreamReport last = ReplayStream(std::span(client.bytes()).subspan(replayed), screen);
   EXPECT_EQ(last.noData, 1u);
   EXPECT_EQ(Bytes(screen.Pixels().begin(), screen.Pixels().end()), client.ScreenPixels());
@@ -158,7 +167,9 @@ struct HostileCase {
   DecodeError error;
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HostileFrame : public ::testing::TestWithParam<HostileCase> {};
 
@@ -181,25 +192,69 @@ constexpr std::uint8_t kDeltaRaw = kFlagDelta | kFlagRaw;
 INSTANTIATE_TEST_SUITE_P(
     Refused, HostileFrame,
     ::testing::Values(
-        HostileCase{"inverted_rows", kDeltaRaw, {0, 3, 8, 1}, Bytes(32), DecodeError::InvertedRectangle},
-        HostileCase{"inverted_columns", kDeltaRaw, {8, 0, 0, 4}, Bytes(64), DecodeError::InvertedRectangle},
+        HostileCase{
+            "inverted_rows", kDeltaRaw, {0, 3, 8, 1}, Bytes(32), DecodeError::InvertedRectangle},
+        HostileCase{
+            "inverted_columns", kDeltaRaw, {8, 0, 0, 4}, Bytes(64), DecodeError::InvertedRectangle},
         HostileCase{"empty", kDeltaRaw, {0, 1, 8, 1}, Bytes{}, DecodeError::EmptyRectangle},
-        HostileCase{"below_screen", kDeltaRaw, {0, 2, 8, 5}, Bytes(48), DecodeError::RectangleOutsideScreen},
-        HostileCase{"right_of_screen", kDeltaRaw, {0, 0, 9, 1}, Bytes(18), DecodeError::RectangleOutsideScreen},
-        HostileCase{"far_outside", kFlagDelta, {0, 0, 65535, 65535}, {0x81, 0, 0}, DecodeError::RectangleOutsideScreen},
-        HostileCase{"full_not_at_origin", kFlagRaw, {1, 0, 9, 4}, Bytes(64), DecodeError::FullPictureNotWholeScreen},
-        HostileCase{"full_too_large", 0, {0, 0, 1024, 1200}, {0xFF, 0, 0}, DecodeError::PictureTooLarge},
-        HostileCase{"raw_too_short", kDeltaRaw, {0, 0, 8, 1}, Bytes(15), DecodeError::RawLengthMismatch},
-        HostileCase{"raw_too_long", kDeltaRaw, {0, 0, 8, 1}, Bytes(17), DecodeError::RawLengthMismatch},
-        HostileCase{"token_00", kFlagDelta, {0, 0, 8, 1}, {0x00, 0x88, 1, 1}, DecodeError::BadToken},
-        HostileCase{"token_80", kFlagDelta, {0, 0, 8, 1}, {0x80, 1, 1, 0x88, 1, 1}, DecodeError::BadToken},
-        HostileCase{"repeat_past_picture", kFlagDelta, {0, 0, 8, 1}, {0x89, 1, 1}, DecodeError::RunPastPicture},
-        HostileCase{"literal_past_picture", kFlagDelta, {0, 0, 1, 1}, {0x02, 1, 1, 2, 2}, DecodeError::RunPastPicture},
-        HostileCase{"repeat_past_picture_later", kFlagDelta, {0, 0, 8, 1}, {0x84, 1, 1, 0x85, 2, 2}, DecodeError::RunPastPicture},
-        HostileCase{"short_picture", kFlagDelta, {0, 0, 8, 1}, {0x87, 1, 1}, DecodeError::ShortPicture},
+        HostileCase{"below_screen",
+                    kDeltaRaw,
+                    {0, 2, 8, 5},
+                    Bytes(48),
+                    DecodeError::RectangleOutsideScreen},
+        HostileCase{"right_of_screen",
+                    kDeltaRaw,
+                    {0, 0, 9, 1},
+                    Bytes(18),
+                    DecodeError::RectangleOutsideScreen},
+        HostileCase{"far_outside",
+                    kFlagDelta,
+                    {0, 0, 65535, 65535},
+                    {0x81, 0, 0},
+                    DecodeError::RectangleOutsideScreen},
+        HostileCase{"full_not_at_origin",
+                    kFlagRaw,
+                    {1, 0, 9, 4},
+                    Bytes(64),
+                    DecodeError::FullPictureNotWholeScreen},
+        HostileCase{
+            "full_too_large", 0, {0, 0, 1024, 1200}, {0xFF, 0, 0}, DecodeError::PictureTooLarge},
+        HostileCase{
+            "raw_too_short", kDeltaRaw, {0, 0, 8, 1}, Bytes(15), DecodeError::RawLengthMismatch},
+        HostileCase{
+            "raw_too_long", kDeltaRaw, {0, 0, 8, 1}, Bytes(17), DecodeError::RawLengthMismatch},
+        HostileCase{
+            "token_00", kFlagDelta, {0, 0, 8, 1}, {0x00, 0x88, 1, 1}, DecodeError::BadToken},
+        HostileCase{
+            "token_80", kFlagDelta, {0, 0, 8, 1}, {0x80, 1, 1, 0x88, 1, 1}, DecodeError::BadToken},
+        HostileCase{"repeat_past_picture",
+                    kFlagDelta,
+                    {0, 0, 8, 1},
+                    {0x89, 1, 1},
+                    DecodeError::RunPastPicture},
+        HostileCase{"literal_past_picture",
+                    kFlagDelta,
+                    {0, 0, 1, 1},
+                    {0x02, 1, 1, 2, 2},
+                    DecodeError::RunPastPicture},
+        HostileCase{"repeat_past_picture_later",
+                    kFlagDelta,
+                    {0, 0, 8, 1},
+                    {0x84, 1, 1, 0x85, 2, 2},
+                    DecodeError::RunPastPicture},
+        HostileCase{
+            "short_picture", kFlagDelta, {0, 0, 8, 1}, {0x87, 1, 1}, DecodeError::ShortPicture},
         HostileCase{"no_tokens", kFlagDelta, {0, 0, 8, 1}, Bytes{}, DecodeError::ShortPicture},
-        HostileCase{"literal_cut_off", kFlagDelta, {0, 0, 8, 1}, {0x08, 1, 1, 2, 2, 3, 3}, DecodeError::TokenPastPayload},
-        HostileCase{"repeat_unit_cut_off", kFlagDelta, {0, 0, 8, 1}, {0x88, 1}, DecodeError::TokenPastPayload}),
+        HostileCase{"literal_cut_off",
+                    kFlagDelta,
+                    {0, 0, 8, 1},
+                    {0x08, 1, 1, 2, 2, 3, 3},
+                    DecodeError::TokenPastPayload},
+        HostileCase{"repeat_unit_cut_off",
+                    kFlagDelta,
+                    {0, 0, 8, 1},
+                    {0x88, 1},
+                    DecodeError::TokenPastPayload}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ScreenRebuilder, DeltaBeforeAnyFullPictureIsRefused) {

@@ -213,6 +213,90 @@ TEST_F(SessionServerTest, ModeChangeIsAcceptedThenReadyAndSwitchesTheColourCode)
   EXPECT_EQ(server_->ProjectedScreen()->ColourCode(), 8);
 }
 
+TEST_F(SessionServerTest, ModeChangeToACodeWithoutPicturesIsRefused) {
+  for (const int code : {0, 1, 2, 17, 24}) {
+    Start();
+    Present(1);
+    Send(1, kFrame);
+    const SessionEffects effects =
+        Send(1, Join({ModeChangeBytes(static_cast<std::uint8_t>(code)), kFrame}));
+    EXPECT_TRUE(effects.records.empty()) << "neither accepted nor ready, code " << code;
+    EXPECT_TRUE(Ended(effects, 1)) << code;
+    EXPECT_NE(EndLine(1).find("mode change to colour code " + std::to_string(code) +
+                              " refused: only 4, 8 and 16 carry pictures"),
+              std::string::npos)
+        << EndLine(1);
+  }
+}
+
+TEST_F(SessionServerTest, StrictSessionEndsOnAFrameTheClientWouldNotSend) {
+  // Eight equal pixels: the client's encoder makes one repeat token of them, never a raw frame.
+  const Bytes flat = RawFullFrame(8, 1, Bytes(24, 0x42));
+  for (const bool strict : {false, true}) {
+    SessionSettings settings;
+    settings.strict = strict;
+    Start(settings);
+    Present(1);
+    EXPECT_EQ(RecordsFor(Send(1, kFrame), 1), (Records{{1, 0}})) << "a frame the client sends";
+    const SessionEffects effects = Send(1, flat);
+    EXPECT_EQ(Ended(effects, 1), strict);
+    if (strict) {
+      EXPECT_NE(EndLine(1).find("malformed stream at byte 54: raw payload that the client's "
+                                "run-length encoder would have shortened"),
+                std::string::npos)
+          << EndLine(1);
+    } else {
+      EXPECT_EQ(RecordsFor(effects, 1), (Records{{1, 0}}));
+    }
+  }
+}
+
+TEST_F(SessionServerTest, QueueLimitClosesTheClientOneTooMany) {
+  SessionSettings settings;
+  settings.queueLimit = 2;
+  Start(settings);
+  Present(1);
+  EXPECT_EQ(RecordsFor(Present(2), 2), (Records{{6, 1}}));
+  EXPECT_EQ(RecordsFor(Present(3), 3), (Records{{6, 2}}));
+  const SessionEffects full = Present(4);
+  EXPECT_TRUE(full.records.empty());
+  EXPECT_TRUE(Ended(full, 4));
+  EXPECT_NE(EndLine(4).find("queue full: 2 clients already wait their turn"), std::string::npos)
+      << EndLine(4);
+
+  server_->Disconnected(2, At(10));
+  EXPECT_EQ(RecordsFor(Present(5, 20), 5), (Records{{6, 2}})) << "a freed place is taken again";
+
+  settings.queueLimit = 0;
+  Start(settings);
+  EXPECT_EQ(RecordsFor(Present(1), 1), (Records{{3, 0}})) << "nobody waits for a free gateway";
+  EXPECT_TRUE(Ended(Present(2), 2));
+}
+
+TEST_F(SessionServerTest, WaitingClientsAreEndedAfterTheQueueTimeout) {
+  SessionSettings settings;
+  settings.idleTimeoutMs = 10000;
+  settings.queueIdleTimeoutMs = 3000;
+  Start(settings);
+  Present(1, 0);
+  Present(2, 100);
+  Present(3, 200);
+  EXPECT_EQ(server_->NextIdleDeadline(), At(3100));
+  EXPECT_TRUE(server_->ExpireIdle(At(3099)).ended.empty());
+
+  const SessionEffects first = server_->ExpireIdle(At(3100));
+  EXPECT_EQ(first.ended, (std::vector<ConnectionId>{2}));
+  EXPECT_EQ(RecordsFor(first, 3), (Records{{6, 1}}));
+  EXPECT_TRUE(RecordsFor(first, 1).empty()) << "the presenter is not touched";
+  EXPECT_NE(EndLine(2).find("waited 3000 ms for its turn"), std::string::npos) << EndLine(2);
+
+  // The presenter leaves just before the last waiting client's time is up: its turn comes.
+  const SessionEffects turn = Send(1, ExitBytes(), 3150);
+  EXPECT_EQ(RecordsFor(turn, 3), (Records{{3, 0}}));
+  EXPECT_TRUE(server_->ExpireIdle(At(3200)).ended.empty());
+  EXPECT_EQ(server_->NextIdleDeadline(), At(13150));
+}
+
 TEST_F(SessionServerTest, BadOrMisplacedMessagesEndTheSessionWithAReason) {
   Bytes oversized = RawFullFrame(2, 2, kPicture);
   oversized.resize(stream::kFrameHeaderBytes);  // only the header: its length is refused at once
@@ -255,9 +339,9 @@ TEST_F(SessionServerTest, SilentSessionsTimeOutButWaitingOnesDoNot) {
   SessionSettings settings;
   settings.idleTimeoutMs = 1000;
   Start(settings);
-  Open(1, 0);        // never sends its info message
-  Present(2, 500);   // presents, then falls silent
-  Present(3, 500);   // waits for its turn
+  Open(1, 0);       // never sends its info message
+  Present(2, 500);  // presents, then falls silent
+  Present(3, 500);  // waits for its turn
   EXPECT_EQ(server_->NextIdleDeadline(), At(1000));
   EXPECT_TRUE(server_->ExpireIdle(At(999)).ended.empty());
 
@@ -321,7 +405,8 @@ TEST_F(SessionServerTest, ProjectedScreenOutlivesItsPresenter) {
   EXPECT_EQ(Bytes(kept->Pixels().begin(), kept->Pixels().end()), kPicture);
 
   const Bytes other = {9, 9, 9, 8, 8, 8};
-  EXPECT_FALSE(Send(2, RawFullFrame(2, 1, other)).screenDue) << "frames are counted across sessions";
+  EXPECT_FALSE(Send(2, RawFullFrame(2, 1, other)).screenDue)
+      << "frames are counted across sessions";
   const ScreenRebuilder* current = server_->ProjectedScreen();
   EXPECT_EQ(Bytes(current->Pixels().begin(), current->Pixels().end()), other);
   EXPECT_TRUE(Send(2, kFrame).screenDue);

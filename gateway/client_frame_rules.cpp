@@ -1,0 +1,47 @@
+#include "gateway/client_frame_rules.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "showcast/stream/frame_encode.h"
+
+namespace showcast::gateway {
+
+using stream::kFrameHeaderBytes;
+
+ClientFrameRules::ClientFrameRules() : frame_(stream::kFrameBufferBytes) {}
+
+DecodeError ClientFrameRules::Check(const stream::FrameHeader& header,
+                                    std::span<const std::uint8_t> payload,
+                                    std::span<const std::uint8_t> picture,
+                                    std::uint32_t screenWidth, std::uint8_t colourCode) {
+  // Timer-driven deltas cover the whole screen and notice-driven ones a band of whole rows.
+  if (header.IsDelta() && (header.rect.left != 0 || header.rect.right != screenWidth)) {
+    return DecodeError::DeltaNotFullWidth;
+  }
+  if (picture.size() > frame_.size() - kFrameHeaderBytes) return DecodeError::PictureTooLarge;
+
+  // The sender's own last step, run on the picture the frame carries.
+  stream::FrameHeader asCaptured = header;
+  asCaptured.flags = static_cast<std::uint8_t>(header.flags & ~stream::kFlagRaw);
+  asCaptured.totalLength = kFrameHeaderBytes + static_cast<std::uint32_t>(picture.size());
+  const std::span<std::uint8_t> frame(frame_);
+  stream::WriteFrameHeader(asCaptured, frame.first<kFrameHeaderBytes>());
+  std::memcpy(frame.data() + kFrameHeaderBytes, picture.data(), picture.size());
+  const stream::EncodedFrame encoded =
+      stream::EncodeFrame(frame, static_cast<std::uint32_t>(picture.size()), colourCode, encoder_);
+
+  if (!encoded.hasData) return DecodeError::AllZeroFrame;
+  const bool clientSendsRaw = (frame[11] & stream::kFlagRaw) != 0;
+  if (header.IsRaw()) {
+    return clientSendsRaw ? DecodeError::None : DecodeError::RawPayloadEncodable;
+  }
+  const std::span<const std::uint8_t> tokens =
+      frame.subspan(kFrameHeaderBytes, encoded.totalLength - kFrameHeaderBytes);
+  if (clientSendsRaw || !std::ranges::equal(tokens, payload)) {
+    return DecodeError::NonCanonicalTokens;
+  }
+  return DecodeError::None;
+}
+
+}  // namespace showcast::gateway
