@@ -164,6 +164,7 @@ class LoopbackGateway {
     options_.tcpPort = 0;
     options_.discovery = false;
     options_.session.refreshEveryFrames = refreshEveryFrames;
+    options_.session.strict = true;  // a frame the client would not send fails the test
     options_.pngPath = std::move(pngPath);
     loop_.emplace(options_, gateway::GatewayLog{});
     thread_ = std::thread([this] { loop_->Run(); });
