@@ -71,7 +71,8 @@ done
 ip -n "$bridge_ns" link add br0 type bridge && ip -n "$bridge_ns" link set br0 up ||
   fail "cannot create the bridge"
 plug "$client_ns" client0 192.168.1.10 || fail "cannot plug in the client"
-plug "$first_ns" gwa0 192.168.1.253 || fail "cannot plug in the first gateway"
+# Not the factory address: the first gateway must advertise the address its interface really has.
+plug "$first_ns" gwa0 192.168.1.40 || fail "cannot plug in the first gateway"
 plug "$second_ns" gwb0 192.168.1.252 || fail "cannot plug in the second gateway"
 # The limited broadcast address follows the default route.
 ip -n "$client_ns" route add default dev client0 || fail "cannot add the client's default route"
@@ -109,19 +110,19 @@ echo "--- no gateway: the client's own broadcast comes back to it and must not b
 probe_rows
 expect_line "rows 0"
 
-echo "--- one gateway"
-start_gateway "$first_ns" --address 192.168.1.253 --tcp-port 14672 --name Lab-253 \
-  --mac 00E04C680253 --modes 800,1024,1280 --password secret
+echo "--- one gateway, advertising the address the search arrived at"
+start_gateway "$first_ns" --tcp-port 14672 --name Lab-40 \
+  --mac 00E04C680040 --modes 800,1024,1280 --password secret
 probe_rows
 expect_line "rows 1"
-expect_line "row address=192.168.1.253 port=14672 name=Lab-253 mac=00E04C680253 modes=1,1,1 password=1"
+expect_line "row address=192.168.1.40 port=14672 name=Lab-40 mac=00E04C680040 modes=1,1,1 password=1"
 
-echo "--- two gateways, the second ending its address with a newline"
+echo "--- two gateways, the second given its address and ending it with a newline"
 start_gateway "$second_ns" --address 192.168.1.252 --tcp-port 14673 --name Lab-252 \
   --mac 00E04C680252 --modes 1024 --address-newline
 probe_rows
 expect_line "rows 2"
-expect_line "row address=192.168.1.253 port=14672 name=Lab-253 mac=00E04C680253 modes=1,1,1 password=1"
+expect_line "row address=192.168.1.40 port=14672 name=Lab-40 mac=00E04C680040 modes=1,1,1 password=1"
 expect_line "row address=192.168.1.252 port=14673 name=Lab-252 mac=00E04C680252 modes=0,1,0 password=0"
 
 echo "PASS"
