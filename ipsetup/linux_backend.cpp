@@ -62,7 +62,8 @@ std::optional<std::vector<std::uint32_t>> LinuxBackend::InterfaceIndexes() {
   auto adapters = ReadAdapters(settings_);
   if (!adapters) return std::nullopt;
   std::vector<std::uint32_t> indexes;
-  for (const auto& adapter : *adapters) indexes.push_back(static_cast<std::uint32_t>(adapter.index));
+  for (const auto& adapter : *adapters)
+    indexes.push_back(static_cast<std::uint32_t>(adapter.index));
   return indexes;
 }
 
@@ -90,28 +91,32 @@ void LinuxBackend::CloseConfiguration() {
 
 SelectOutcome LinuxBackend::SelectAdapter(const MacBytes& mac) {
   selected_.reset();
-  const auto adapters = connected_ ? ReadAdapters(settings_) : std::nullopt;
-  if (!adapters) return SelectOutcome::kQueryFailed;
-  for (const auto& adapter : *adapters) {
-    if (adapter.mac == mac) {
-      selected_ = mac;
-      return SelectOutcome::kSelected;
-    }
+  if (!connected_) return SelectOutcome::kQueryFailed;
+  iplinux::Link link;
+  const iplinux::IpStatus status = iplinux::FindAdapter(settings_, mac, link);
+  if (status.error == iplinux::IpError::kNoSuchAdapter ||
+      status.error == iplinux::IpError::kAmbiguousAdapter) {
+    return SelectOutcome::kNotFound;
   }
-  return SelectOutcome::kNotFound;
+  if (!Succeeded(status)) return SelectOutcome::kQueryFailed;
+  selected_ = mac;
+  return SelectOutcome::kSelected;
 }
 
 std::optional<bool> LinuxBackend::SelectedDhcpEnabled() {
-  const auto adapters = selected_ ? ReadAdapters(settings_) : std::nullopt;
-  if (!adapters) return std::nullopt;
-  for (const auto& adapter : *adapters) {
-    if (adapter.mac == *selected_) return adapter.dhcpEnabled;
-  }
-  return std::nullopt;
+  iplinux::Link link;
+  if (!selected_ || !Succeeded(iplinux::FindAdapter(settings_, *selected_, link)))
+    return std::nullopt;
+  const auto adapter = AdapterWithIndex(settings_, static_cast<std::uint32_t>(link.index));
+  if (!adapter) return std::nullopt;
+  return adapter->dhcpEnabled;
 }
 
 bool LinuxBackend::EnableDhcp() {
-  return selected_ && Succeeded(iplinux::EnableDhcp(settings_, *selected_));
+  // DHCP is on once the client manages the adapter; a lease that is still pending comes later, as
+  // it does wherever DHCP waits for its server.
+  iplinux::LeaseWait wait = iplinux::LeaseWait::kPending;
+  return selected_ && Succeeded(iplinux::EnableDhcp(settings_, *selected_, wait));
 }
 
 bool LinuxBackend::EnableStatic(const std::string& address, const std::string& mask) {

@@ -1,7 +1,8 @@
 // The Linux system as the platform under the NIC_* functions. It reports the NT family (Windows
-// XP), the interfaces with a MAC address as adapters, and configures exactly the adapter a session
-// selects by MAC: fixed addresses and gateways over rtnetlink, DHCP, release and renew through the
-// DHCP client. Devices are the same interfaces, switched by their link state.
+// XP), the interfaces with a MAC address as adapters, and configures exactly the device a session
+// selects by MAC (never a bridge or other upper device sharing that MAC): fixed addresses and
+// gateways over rtnetlink, DHCP, release and renew through the DHCP client. Devices are the same
+// interfaces, switched by their link state.
 #pragma once
 
 #include <optional>

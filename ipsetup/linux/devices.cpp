@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <linux/rtnetlink.h>
-
 #include "ipsetup/linux/ipv4_table.h"
 
 namespace showcast::iplinux {
@@ -15,7 +13,8 @@ IpStatus ReadLink(NetlinkSocket& socket, int index, Link& link) {
   const auto found = std::find_if(links.begin(), links.end(), [&](const Link& candidate) {
     return candidate.index == index && !candidate.loopback && candidate.hasMac;
   });
-  if (found == links.end()) return IpStatus::Fail(IpError::kNoSuchAdapter, "no such network device");
+  if (found == links.end())
+    return IpStatus::Fail(IpError::kNoSuchAdapter, "no such network device");
   link = *found;
   return IpStatus::Ok();
 }
@@ -49,19 +48,17 @@ IpStatus SetDeviceUp(const IpLinuxSettings& settings, int index, bool up, LinkCh
 IpStatus RestartDevice(const IpLinuxSettings& settings, int index) {
   NetlinkSocket socket;
   Link link;
-  std::vector<DefaultRoute> routes;
+  std::vector<DefaultRoute> fixedRoutes;
   if (IpStatus status = socket.Open(settings.netlinkTimeoutMs); !status.ok()) return status;
   if (IpStatus status = ReadLink(socket, index, link); !status.ok()) return status;
   if (!link.up) return IpStatus::Ok();
-  if (IpStatus status = ReadDefaultRoutes(socket, routes); !status.ok()) return status;
   // A running DHCP client notices the link coming back and restores its own routes.
-  std::erase_if(routes, [index](const DefaultRoute& route) {
-    return route.index != index || route.protocol == RTPROT_DHCP;
-  });
+  if (IpStatus status = ReadFixedDefaultRoutes(socket, index, fixedRoutes); !status.ok())
+    return status;
   if (IpStatus status = SetLinkUp(socket, index, false); !status.ok()) return status;
   if (IpStatus status = SetLinkUp(socket, index, true); !status.ok()) return status;
-  for (const DefaultRoute& route : routes) {
-    if (IpStatus status = ReplaceDefaultRoute(socket, index, route.gateway); !status.ok()) return status;
+  for (const DefaultRoute& route : fixedRoutes) {
+    if (IpStatus status = AddDefaultRoute(socket, route); !status.ok()) return status;
   }
   return IpStatus::Ok();
 }

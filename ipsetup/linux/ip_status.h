@@ -12,6 +12,7 @@ enum class IpError {
   kBadArgument,       // an address, mask or MAC text that does not parse
   kNetlink,           // the kernel refused or the socket failed
   kNoSuchAdapter,     // no interface has that MAC address or name
+  kAmbiguousAdapter,  // several devices have that MAC address and none stands out
   kDhcpClientFailed,  // the DHCP client could not be started or reported failure
   kDhcpTimeout,       // the DHCP client did not finish within its time limit
   kStateUnchanged,    // the link did not reach the requested up/down state

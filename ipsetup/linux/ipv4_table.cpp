@@ -4,6 +4,7 @@
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -27,17 +28,19 @@ void ParseAddress(std::span<const char> payload, std::vector<Ipv4Address>& addre
   entry.prefixLength = message.ifa_prefixlen;
   std::uint32_t flags = message.ifa_flags;
   bool haveLocal = false;
-  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof message)), [&](std::uint16_t type, std::span<const char> data) {
-    // IFA_LOCAL is the interface's own address; IFA_ADDRESS is the peer's on point-to-point links.
-    if (type == IFA_LOCAL) {
-      entry.address = AddressFrom(data);
-      haveLocal = true;
-    } else if (type == IFA_ADDRESS && !haveLocal) {
-      entry.address = AddressFrom(data);
-    } else if (type == IFA_FLAGS && data.size() == sizeof flags) {
-      std::memcpy(&flags, data.data(), sizeof flags);
-    }
-  });
+  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof message)),
+                   [&](std::uint16_t type, std::span<const char> data) {
+                     // IFA_LOCAL is the interface's own address; IFA_ADDRESS is the peer's on
+                     // point-to-point links.
+                     if (type == IFA_LOCAL) {
+                       entry.address = AddressFrom(data);
+                       haveLocal = true;
+                     } else if (type == IFA_ADDRESS && !haveLocal) {
+                       entry.address = AddressFrom(data);
+                     } else if (type == IFA_FLAGS && data.size() == sizeof flags) {
+                       std::memcpy(&flags, data.data(), sizeof flags);
+                     }
+                   });
   entry.permanent = (flags & IFA_F_PERMANENT) != 0;
   addresses.push_back(entry);
 }
@@ -46,21 +49,25 @@ void ParseRoute(std::span<const char> payload, std::vector<DefaultRoute>& routes
   rtmsg message{};
   if (payload.size() < sizeof message) return;
   std::memcpy(&message, payload.data(), sizeof message);
-  if (message.rtm_family != AF_INET || message.rtm_dst_len != 0 || message.rtm_type != RTN_UNICAST) return;
+  if (message.rtm_family != AF_INET || message.rtm_dst_len != 0 || message.rtm_type != RTN_UNICAST)
+    return;
   std::uint32_t table = message.rtm_table;
   DefaultRoute route;
   route.protocol = message.rtm_protocol;
   bool haveGateway = false;
-  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof message)), [&](std::uint16_t type, std::span<const char> data) {
-    if (type == RTA_TABLE && data.size() == sizeof table) {
-      std::memcpy(&table, data.data(), sizeof table);
-    } else if (type == RTA_GATEWAY && data.size() == sizeof(in_addr)) {
-      route.gateway = AddressFrom(data);
-      haveGateway = true;
-    } else if (type == RTA_OIF && data.size() == sizeof route.index) {
-      std::memcpy(&route.index, data.data(), sizeof route.index);
-    }
-  });
+  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof message)),
+                   [&](std::uint16_t type, std::span<const char> data) {
+                     if (type == RTA_TABLE && data.size() == sizeof table) {
+                       std::memcpy(&table, data.data(), sizeof table);
+                     } else if (type == RTA_GATEWAY && data.size() == sizeof(in_addr)) {
+                       route.gateway = AddressFrom(data);
+                       haveGateway = true;
+                     } else if (type == RTA_OIF && data.size() == sizeof route.index) {
+                       std::memcpy(&route.index, data.data(), sizeof route.index);
+                     } else if (type == RTA_PRIORITY && data.size() == sizeof route.metric) {
+                       std::memcpy(&route.metric, data.data(), sizeof route.metric);
+                     }
+                   });
   if (table == RT_TABLE_MAIN && haveGateway) routes.push_back(route);
 }
 
@@ -73,6 +80,34 @@ IpStatus DeleteAddress(NetlinkSocket& socket, const Ipv4Address& entry) {
   request.AppendFixed(message);
   request.AppendAttribute(IFA_LOCAL, &entry.address, sizeof entry.address);
   return socket.Change(request);
+}
+
+rtmsg DefaultRouteMessage(unsigned char protocol) {
+  rtmsg message{};
+  message.rtm_family = AF_INET;
+  message.rtm_table = RT_TABLE_MAIN;
+  message.rtm_protocol = protocol;
+  message.rtm_scope = RT_SCOPE_UNIVERSE;
+  message.rtm_type = RTN_UNICAST;
+  return message;
+}
+
+// Gateway, output interface and metric name one route exactly: without the interface the kernel
+// would take any default route of that metric, another interface's included.
+void AppendRouteKey(NetlinkRequest& request, const DefaultRoute& route) {
+  request.AppendAttribute(RTA_GATEWAY, &route.gateway, sizeof route.gateway);
+  request.AppendAttribute(RTA_OIF, &route.index, sizeof route.index);
+  request.AppendAttribute(RTA_PRIORITY, &route.metric, sizeof route.metric);
+}
+
+IpStatus DeleteDefaultRoute(NetlinkSocket& socket, const DefaultRoute& route) {
+  NetlinkRequest request(RTM_DELROUTE, NLM_F_ACK);
+  rtmsg message = DefaultRouteMessage(RTPROT_UNSPEC);
+  message.rtm_scope = RT_SCOPE_NOWHERE;
+  request.AppendFixed(message);
+  AppendRouteKey(request, route);
+  const IpStatus status = socket.Change(request);
+  return !status.ok() && status.systemError == ESRCH ? IpStatus::Ok() : status;
 }
 
 }  // namespace
@@ -117,19 +152,21 @@ IpStatus DeleteDefaultRoutes(NetlinkSocket& socket, int index, Removal which) {
   IpStatus status = ReadDefaultRoutes(socket, routes);
   if (!status.ok()) return status;
   for (const DefaultRoute& route : routes) {
-    if (route.index != index || (which == Removal::kFixedOnly && route.protocol == RTPROT_DHCP)) continue;
-    NetlinkRequest request(RTM_DELROUTE, NLM_F_ACK);
-    rtmsg message{};
-    message.rtm_family = AF_INET;
-    message.rtm_table = RT_TABLE_MAIN;
-    message.rtm_scope = RT_SCOPE_NOWHERE;
-    request.AppendFixed(message);
-    request.AppendAttribute(RTA_GATEWAY, &route.gateway, sizeof route.gateway);
-    request.AppendAttribute(RTA_OIF, &route.index, sizeof route.index);
-    status = socket.Change(request);
-    if (!status.ok() && status.systemError != ESRCH) return status;
+    if (route.index != index || (which == Removal::kFixedOnly && route.protocol == RTPROT_DHCP))
+      continue;
+    status = DeleteDefaultRoute(socket, route);
+    if (!status.ok()) return status;
   }
   return IpStatus::Ok();
+}
+
+IpStatus ReadFixedDefaultRoutes(NetlinkSocket& socket, int index,
+                                std::vector<DefaultRoute>& routes) {
+  IpStatus status = ReadDefaultRoutes(socket, routes);
+  std::erase_if(routes, [index](const DefaultRoute& route) {
+    return route.index != index || route.protocol == RTPROT_DHCP;
+  });
+  return status;
 }
 
 IpStatus ReplaceIpv4Addresses(NetlinkSocket& socket, int index, in_addr address, int prefixLength) {
@@ -151,18 +188,43 @@ IpStatus ReplaceIpv4Addresses(NetlinkSocket& socket, int index, in_addr address,
   return socket.Change(request);
 }
 
-IpStatus ReplaceDefaultRoute(NetlinkSocket& socket, int index, in_addr gateway) {
-  NetlinkRequest request(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_REPLACE | NLM_F_ACK);
-  rtmsg message{};
-  message.rtm_family = AF_INET;
-  message.rtm_table = RT_TABLE_MAIN;
-  message.rtm_protocol = RTPROT_STATIC;
-  message.rtm_scope = RT_SCOPE_UNIVERSE;
-  message.rtm_type = RTN_UNICAST;
-  request.AppendFixed(message);
-  request.AppendAttribute(RTA_GATEWAY, &gateway, sizeof gateway);
-  request.AppendAttribute(RTA_OIF, &index, sizeof index);
-  return socket.Change(request);
+IpStatus AddDefaultRoute(NetlinkSocket& socket, const DefaultRoute& route) {
+  NetlinkRequest request(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_APPEND | NLM_F_ACK);
+  request.AppendFixed(
+      DefaultRouteMessage(route.protocol == RTPROT_UNSPEC ? RTPROT_STATIC : route.protocol));
+  AppendRouteKey(request, route);
+  const IpStatus status = socket.Change(request);
+  return !status.ok() && status.systemError == EEXIST ? IpStatus::Ok() : status;
+}
+
+IpStatus SetInterfaceDefaultRoute(NetlinkSocket& socket, int index, in_addr gateway) {
+  std::vector<DefaultRoute> routes;
+  IpStatus status = ReadDefaultRoutes(socket, routes);
+  if (!status.ok()) return status;
+  DefaultRoute wanted{index, gateway, RTPROT_STATIC, 0};
+  const auto own = std::find_if(routes.begin(), routes.end(), [index](const DefaultRoute& route) {
+    return route.index == index;
+  });
+  if (own != routes.end()) {
+    wanted.metric = own->metric;
+  } else {
+    for (const DefaultRoute& other : routes) {
+      wanted.metric =
+          std::max(wanted.metric, other.metric == UINT32_MAX ? other.metric : other.metric + 1);
+    }
+  }
+  // The new route goes in before the old ones go, so a refused gateway leaves the interface's
+  // routes as they were.
+  status = AddDefaultRoute(socket, wanted);
+  if (!status.ok()) return status;
+  for (const DefaultRoute& route : routes) {
+    if (route.index != index ||
+        (route.gateway.s_addr == gateway.s_addr && route.metric == wanted.metric))
+      continue;
+    status = DeleteDefaultRoute(socket, route);
+    if (!status.ok()) return status;
+  }
+  return IpStatus::Ok();
 }
 
 std::string DottedText(in_addr address) {

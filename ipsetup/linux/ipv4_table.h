@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,10 @@ struct Ipv4Address {
 };
 
 struct DefaultRoute {
-  int index = 0;
+  int index = 0;  // the output interface; 0 for a route over several interfaces
   in_addr gateway{};
   unsigned char protocol = 0;  // who added it: RTPROT_DHCP for the DHCP client
+  std::uint32_t metric = 0;    // the lowest metric wins among default routes
 };
 
 // Every IPv4 address, in the kernel's order (an interface's primary address comes first).
@@ -44,8 +46,19 @@ IpStatus FlushIpv4Addresses(NetlinkSocket& socket, int index, Removal which);
 // client did not add.
 IpStatus DeleteDefaultRoutes(NetlinkSocket& socket, int index, Removal which);
 
-// Makes `gateway` through interface `index` the default route of the main table.
-IpStatus ReplaceDefaultRoute(NetlinkSocket& socket, int index, in_addr gateway);
+// The main table's default routes through interface `index` that the DHCP client did not add.
+IpStatus ReadFixedDefaultRoutes(NetlinkSocket& socket, int index,
+                                std::vector<DefaultRoute>& routes);
+
+// Adds exactly this default route to the main table, after any of equal metric; a route that is
+// already there counts as added. Every request names the output interface, so nothing of another
+// interface is ever replaced.
+IpStatus AddDefaultRoute(NetlinkSocket& socket, const DefaultRoute& route);
+
+// Makes `gateway` the one default route through interface `index`. It keeps the metric of the
+// interface's former default route; without one it takes a metric above every other interface's
+// default route, so it never takes their traffic. Other interfaces' routes stay as they are.
+IpStatus SetInterfaceDefaultRoute(NetlinkSocket& socket, int index, in_addr gateway);
 
 // Dotted text of an address.
 std::string DottedText(in_addr address);

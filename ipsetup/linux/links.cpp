@@ -4,7 +4,11 @@
 #include <linux/if_arp.h>
 #include <linux/rtnetlink.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 
 namespace showcast::iplinux {
 namespace {
@@ -16,6 +20,14 @@ int HexDigit(char c) {
   return -1;
 }
 
+std::string KindOf(std::span<const char> linkInfo) {
+  std::string kind;
+  ForEachAttribute(linkInfo, [&](std::uint16_t type, std::span<const char> data) {
+    if (type == IFLA_INFO_KIND) kind.assign(data.data(), strnlen(data.data(), data.size()));
+  });
+  return kind;
+}
+
 void ParseLink(std::span<const char> payload, std::vector<Link>& links) {
   ifinfomsg info{};
   if (payload.size() < sizeof info) return;
@@ -24,14 +36,17 @@ void ParseLink(std::span<const char> payload, std::vector<Link>& links) {
   link.index = info.ifi_index;
   link.loopback = (info.ifi_flags & IFF_LOOPBACK) != 0 || info.ifi_type == ARPHRD_LOOPBACK;
   link.up = (info.ifi_flags & IFF_UP) != 0;
-  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof info)), [&](std::uint16_t type, std::span<const char> data) {
-    if (type == IFLA_IFNAME) {
-      link.name.assign(data.data(), strnlen(data.data(), data.size()));
-    } else if (type == IFLA_ADDRESS && data.size() == link.mac.size()) {
-      std::memcpy(link.mac.data(), data.data(), data.size());
-      link.hasMac = true;
-    }
-  });
+  ForEachAttribute(payload.subspan(NLMSG_ALIGN(sizeof info)),
+                   [&](std::uint16_t type, std::span<const char> data) {
+                     if (type == IFLA_IFNAME) {
+                       link.name.assign(data.data(), strnlen(data.data(), data.size()));
+                     } else if (type == IFLA_ADDRESS && data.size() == link.mac.size()) {
+                       std::memcpy(link.mac.data(), data.data(), data.size());
+                       link.hasMac = true;
+                     } else if (type == IFLA_LINKINFO) {
+                       link.kind = KindOf(data);
+                     }
+                   });
   links.push_back(std::move(link));
 }
 
@@ -48,17 +63,49 @@ IpStatus ReadLinks(NetlinkSocket& socket, std::vector<Link>& links) {
   });
 }
 
-IpStatus FindLinkByMac(NetlinkSocket& socket, const MacAddress& mac, Link& link) {
+bool IsUpperDevice(const Link& link) {
+  static constexpr std::array<std::string_view, 7> kUpperKinds = {
+      "bridge", "bond", "team", "vlan", "macvlan", "macvtap", "ipvlan"};
+  return std::find(kUpperKinds.begin(), kUpperKinds.end(), link.kind) != kUpperKinds.end();
+}
+
+bool IsWireless(const std::string& sysfsNetDir, const std::string& interfaceName) {
+  const std::filesystem::path device = std::filesystem::path(sysfsNetDir) / interfaceName;
+  std::error_code error;
+  return std::filesystem::exists(device / "wireless", error) ||
+         std::filesystem::exists(device / "phy80211", error);
+}
+
+IpStatus ChooseLinkByMac(const std::vector<Link>& links, const MacAddress& mac,
+                         const std::function<bool(const Link&)>& isWireless, Link& chosen) {
+  std::vector<const Link*> devices;
+  for (const Link& candidate : links) {
+    if (!candidate.loopback && candidate.hasMac && candidate.mac == mac &&
+        !IsUpperDevice(candidate)) {
+      devices.push_back(&candidate);
+    }
+  }
+  if (devices.empty())
+    return IpStatus::Fail(IpError::kNoSuchAdapter, "no network device has that MAC address");
+  if (devices.size() > 1) {
+    std::erase_if(devices, [&](const Link* device) { return !isWireless(*device); });
+  }
+  if (devices.size() != 1) {
+    return IpStatus::Fail(IpError::kAmbiguousAdapter,
+                          "several network devices have that MAC address");
+  }
+  chosen = *devices.front();
+  return IpStatus::Ok();
+}
+
+IpStatus FindLinkByMac(const IpLinuxSettings& settings, NetlinkSocket& socket,
+                       const MacAddress& mac, Link& link) {
   std::vector<Link> links;
   IpStatus status = ReadLinks(socket, links);
   if (!status.ok()) return status;
-  for (const Link& candidate : links) {
-    if (!candidate.loopback && candidate.hasMac && candidate.mac == mac) {
-      link = candidate;
-      return IpStatus::Ok();
-    }
-  }
-  return IpStatus::Fail(IpError::kNoSuchAdapter, "no interface has that MAC address");
+  return ChooseLinkByMac(
+      links, mac, [&](const Link& device) { return IsWireless(settings.sysfsNetDir, device.name); },
+      link);
 }
 
 IpStatus SetLinkUp(NetlinkSocket& socket, int index, bool up) {

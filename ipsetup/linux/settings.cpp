@@ -8,7 +8,7 @@
 namespace showcast::iplinux {
 namespace {
 
-enum class Field { kNetlinkTimeout, kDhcpClient, kDhcpTimeout, kLeaseDir };
+enum class Field { kNetlinkTimeout, kDhcpClient, kDhcpTimeout, kLeaseDir, kSysfsNetDir };
 
 struct Declaration {
   const char* variable;
@@ -16,11 +16,16 @@ struct Declaration {
   Field field;
 };
 
-constexpr std::array<Declaration, 4> kDeclarations = {{
-    {"SHOWCAST_NETLINK_TIMEOUT_MS", "how long one kernel netlink answer may take", Field::kNetlinkTimeout},
-    {"SHOWCAST_DHCP_CLIENT", "the dhcpcd program that obtains, releases and renews leases", Field::kDhcpClient},
-    {"SHOWCAST_DHCP_TIMEOUT_MS", "how long one run of the DHCP client may take", Field::kDhcpTimeout},
+constexpr std::array<Declaration, 5> kDeclarations = {{
+    {"SHOWCAST_NETLINK_TIMEOUT_MS", "how long one kernel netlink answer may take",
+     Field::kNetlinkTimeout},
+    {"SHOWCAST_DHCP_CLIENT", "the dhcpcd program that obtains, releases and renews leases",
+     Field::kDhcpClient},
+    {"SHOWCAST_DHCP_TIMEOUT_MS", "how long one run of the DHCP client may take",
+     Field::kDhcpTimeout},
     {"SHOWCAST_DHCP_LEASE_DIR", "where the DHCP client keeps its leases", Field::kLeaseDir},
+    {"SHOWCAST_SYSFS_NET_DIR", "where the network interfaces show whether they are wireless",
+     Field::kSysfsNetDir},
 }};
 
 bool ParsePositive(std::string_view text, int& value) {
@@ -60,10 +65,13 @@ IpLinuxSettings SettingsFromEnvironment(std::string& problems) {
       case Field::kLeaseDir:
         ok = ParsePath(text, settings.dhcpLeaseDir);
         break;
+      case Field::kSysfsNetDir:
+        ok = ParsePath(text, settings.sysfsNetDir);
+        break;
     }
     if (!ok) {
-      problems += std::string(declaration.variable) + "=\"" + text +
-                  "\" is not valid; the default stays\n";
+      problems +=
+          std::string(declaration.variable) + "=\"" + text + "\" is not valid; the default stays\n";
     }
   }
   return settings;

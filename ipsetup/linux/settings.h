@@ -13,11 +13,15 @@ struct IpLinuxSettings {
   int dhcpTimeoutMs = 15000;
   // dhcpcd keeps the last DHCP message of each interface here, named "<interface>.lease".
   std::string dhcpLeaseDir = "/var/lib/dhcpcd";
+  // Where each interface shows whether it is wireless; a network namespace made by hand has no
+  // view of its own here.
+  std::string sysfsNetDir = "/sys/class/net";
 };
 
 // The defaults with the environment's overrides (SHOWCAST_NETLINK_TIMEOUT_MS,
-// SHOWCAST_DHCP_CLIENT, SHOWCAST_DHCP_TIMEOUT_MS, SHOWCAST_DHCP_LEASE_DIR) applied; a value that
-// does not parse keeps the default and is reported in `problems`, one line each.
+// SHOWCAST_DHCP_CLIENT, SHOWCAST_DHCP_TIMEOUT_MS, SHOWCAST_DHCP_LEASE_DIR, SHOWCAST_SYSFS_NET_DIR)
+// applied; a value that does not parse keeps the default and is reported in `problems`, one line
+// each.
 IpLinuxSettings SettingsFromEnvironment(std::string& problems);
 
 }  // namespace showcast::iplinux

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@
 namespace showcast::testing {
 namespace {
 
+using iplinux::testing_lab::NamespaceEntry;
+using iplinux::testing_lab::NetnsLab;
 using ipsetup::FieldText;
 using ipsetup::NicDeviceRecord;
 using ipsetup::NicInfoRecord;
-using iplinux::testing_lab::NamespaceEntry;
-using iplinux::testing_lab::NetnsLab;
 
 constexpr std::uint8_t kClientMac[6] = {0x02, 0x77, 0x00, 0x00, 0x00, 0x01};
 constexpr const char* kClientMacText = "02:77:00:00:00:01";
@@ -40,14 +41,19 @@ class LibraryNetnsTest : public ::testing::Test {
 
   void TearDown() override {
     if (lab_.clientInterface().empty()) return;
-    // Whatever a failed check left running: a released client ends, nothing to release is fine.
-    nic.NicIpReleaseAddress("027700000001");
-    std::filesystem::remove("/var/lib/dhcpcd/" + lab_.clientInterface() + ".lease");
+    // The library keeps its session and device list for the process; a failed check may have left
+    // them open for the next test.
+    nic.CloseDeviceMgr();
+    nic.CloseConfigMgr();
+    lab_.StopDhcpClient();
+    EXPECT_EQ(lab_.DhcpClientProcesses(), std::vector<std::string>{})
+        << "no DHCP client may outlive the test";
   }
 
   std::vector<std::string> AddressesSeen() const {
     std::string output;
-    EXPECT_TRUE(lab_.ClientIp({"-j", "-4", "addr", "show", "dev", lab_.clientInterface()}, &output));
+    EXPECT_TRUE(
+        lab_.ClientIp({"-j", "-4", "addr", "show", "dev", lab_.clientInterface()}, &output));
     std::vector<std::string> seen;
     for (const auto& link : nlohmann::json::parse(output)) {
       for (const auto& info : link.value("addr_info", nlohmann::json::array())) {
@@ -63,6 +69,26 @@ class LibraryNetnsTest : public ::testing::Test {
     EXPECT_TRUE(lab_.ClientIp({"-j", "-4", "route", "show", "default"}, &output));
     const auto routes = nlohmann::json::parse(output);
     return routes.empty() ? "" : routes.at(0).value("gateway", "");
+  }
+
+  // The gateway of the main table's default route through `device`, or empty.
+  std::string DefaultGatewayOf(const std::string& device) const {
+    std::string output;
+    EXPECT_TRUE(lab_.ClientIp({"-j", "-4", "route", "show", "default", "dev", device}, &output));
+    const auto routes = nlohmann::json::parse(output);
+    return routes.empty() ? "" : routes.at(0).value("gateway", "");
+  }
+
+  // The record of the managed adapter among all the namespace's adapters.
+  NicInfoRecord TheClientRecord() const {
+    std::vector<NicInfoRecord> records(8);
+    std::uint32_t count = 0;
+    EXPECT_EQ(nic.GetNicIPAddressInfo(records.data(), 8, &count), 1);
+    for (std::uint32_t i = 0; i < count && i < records.size(); ++i) {
+      if (FieldText(records[i].name) == lab_.clientInterface()) return records[i];
+    }
+    ADD_FAILURE() << "no record for " << lab_.clientInterface();
+    return {};
   }
 
   bool KernelSaysUp() const {
@@ -199,6 +225,104 @@ TEST_F(LibraryNetnsTest, DeviceFunctionsSwitchAndRestartTheLink) {
   EXPECT_EQ(nic.GetNicErrorCode(), ipsetup::kDeviceEntryUnreadable);
   EXPECT_EQ(nic.CloseDeviceMgr(), 1);
 }
+
+// The PC's other interfaces beside the managed one, with the wired default route's metric below or
+// equal to (0) and above (100) what a gateway set on the managed adapter would get by itself.
+class TwoInterfaceTest : public LibraryNetnsTest, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  void SetUp() override {
+    LibraryNetnsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(lab_.AddNeighbours(kClientMacText, GetParam(), error)) << error;
+    ASSERT_TRUE(lab_.StartDhcpServer(error)) << error;
+    before_ = Neighbours();
+    std::cout << "before, metric " << GetParam() << ":\n" << before_;
+  }
+
+  void TearDown() override {
+    if (!before_.empty()) std::cout << "after, metric " << GetParam() << ":\n" << Neighbours();
+    LibraryNetnsTest::TearDown();
+  }
+
+  std::string Neighbours() const {
+    return lab_.InterfaceState(lab_.wiredInterface()) + lab_.InterfaceState(lab_.bridgeInterface());
+  }
+
+  // Where the namespace sends traffic for the world; asking sends nothing.
+  std::string WorldRouteDevice() const {
+    std::string output;
+    EXPECT_TRUE(lab_.ClientIp({"-j", "route", "get", "198.51.100.7"}, &output)) << output;
+    return nlohmann::json::parse(output).at(0).value("dev", "");
+  }
+
+  std::string before_;
+};
+
+TEST_P(TwoInterfaceTest, EveryCallLeavesTheOtherInterfacesByteForByte) {
+  ASSERT_TRUE(lab_.ClientIp({"addr", "add", "10.77.0.10/24", "dev", lab_.clientInterface()}));
+  const std::string wired = lab_.wiredInterface();
+  auto unchanged = [&](const char* step) {
+    EXPECT_EQ(Neighbours(), before_) << "after " << step;
+    EXPECT_EQ(WorldRouteDevice(), wired) << "after " << step;
+  };
+
+  std::vector<NicInfoRecord> records(8);
+  std::uint32_t count = 0;
+  ASSERT_EQ(nic.GetNicIPAddressInfo(records.data(), 8, &count), 1);
+  unchanged("NIC_GetNicIPAddressInfo");
+  ASSERT_EQ(nic.OpenConfigMgr(), 1);
+  ASSERT_EQ(nic.SpecifyNicAdapter("027700000001"), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_SpecifyNicAdapter");
+
+  ASSERT_EQ(nic.SetGateways("10.77.0.1"), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_SetGateways");
+  EXPECT_EQ(DefaultGatewayOf(lab_.clientInterface()), "10.77.0.1");
+  ASSERT_EQ(nic.SetGateways("10.77.0.2"), 1) << nic.GetNicErrorCode();
+  unchanged("a second NIC_SetGateways");
+  EXPECT_EQ(DefaultGatewayOf(lab_.clientInterface()), "10.77.0.2");
+
+  ASSERT_EQ(nic.EnableStaticIP("10.77.0.20", "255.255.255.0"), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_EnableStaticIP");
+  EXPECT_EQ(AddressesSeen(), std::vector<std::string>{"10.77.0.20/24"});
+  EXPECT_EQ(DefaultGatewayOf(lab_.clientInterface()), "10.77.0.2")
+      << "a fixed address keeps the gateway";
+
+  ASSERT_EQ(nic.EnableDHCP(), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_EnableDHCP");
+  EXPECT_TRUE(FieldText(TheClientRecord().address).starts_with("10.77.0."));
+  ASSERT_EQ(nic.NicIpReleaseAddress("027700000001"), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_NicIpReleaseAddress");
+  ASSERT_EQ(nic.NicIpRenewAddress("027700000001"), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_NicIpRenewAddress");
+  ASSERT_EQ(nic.EnableStaticIP("10.77.0.30", "255.255.255.0"), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_EnableStaticIP after DHCP");
+  ASSERT_EQ(nic.SetGateways("10.77.0.1"), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_SetGateways after DHCP");
+  EXPECT_EQ(nic.CloseConfigMgr(), 1);
+
+  ASSERT_EQ(nic.OpenDeviceMgr(), 1);
+  NicDeviceRecord devices[4] = {};
+  ASSERT_EQ(nic.GetActiveNICs(devices, 4, &count), 1);
+  NicDeviceRecord* managed = nullptr;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (FieldText(devices[i].adapterKey) == lab_.clientInterface()) managed = &devices[i];
+  }
+  ASSERT_NE(managed, nullptr);
+  ASSERT_EQ(nic.ChangeNicStatus(managed, 0), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_ChangeNicStatus off");
+  ASSERT_EQ(nic.ChangeNicStatus(managed, 1), 1) << nic.GetNicErrorCode();
+  unchanged("NIC_ChangeNicStatus on");
+  ASSERT_TRUE(lab_.ClientIp({"route", "append", "default", "via", "10.77.0.1", "dev",
+                             lab_.clientInterface(), "metric", std::to_string(GetParam())}));
+  ASSERT_EQ(nic.PropertyChange(managed), 1) << nic.GetNicErrorCode();
+  EXPECT_EQ(Neighbours(), before_) << "after NIC_PropertyChange";
+  EXPECT_EQ(DefaultGatewayOf(lab_.clientInterface()), "10.77.0.1")
+      << "a restart keeps the fixed gateway";
+  EXPECT_EQ(nic.CloseDeviceMgr(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(WiredMetric, TwoInterfaceTest, ::testing::Values(0u, 100u));
 
 }  // namespace
 }  // namespace showcast::testing

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -39,7 +41,8 @@ pid_t Spawn(const std::vector<std::string>& argv, int outputFd) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+  const int spawned =
+      posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
 }
@@ -64,6 +67,15 @@ bool FileContains(const std::string& path, const std::string& text) {
   return contents.str().find(text) != std::string::npos;
 }
 
+// True when `word` stands in `text` on its own, not as the start of a longer interface name.
+bool NamesWord(const std::string& text, const std::string& word) {
+  for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const auto end = at + word.size();
+    if ((at == 0 || text[at - 1] == ' ') && (end == text.size() || text[end] == ' ')) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool RunCommand(const std::vector<std::string>& argv, std::string* output, int timeoutMs) {
@@ -78,7 +90,8 @@ bool RunCommand(const std::vector<std::string>& argv, std::string* output, int t
   std::string captured;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto leftMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (leftMs <= 0) break;
     pollfd ready{pipeFds[0], POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(leftMs)) <= 0) break;
@@ -90,7 +103,8 @@ bool RunCommand(const std::vector<std::string>& argv, std::string* output, int t
   close(pipeFds[0]);
   int status = 0;
   // The output closed early or the time ran out; either way the child gets what is left of it.
-  const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto leftMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   const bool ended = Reap(pid, static_cast<int>(std::max<long>(0, leftMs)) + 100, status);
   if (output) *output = captured;
   return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -108,11 +122,19 @@ NetnsLab::NetnsLab() {
   serverNamespace_ = "scip-sv-" + tag;
   clientInterface_ = "ipc" + tag;
   serverInterface_ = "ips" + tag;
+  wiredInterface_ = "ipw" + tag;
+  wiredPeer_ = "ipg" + tag;
+  bridgeInterface_ = "ipb" + tag;
 }
 
 NetnsLab::~NetnsLab() {
   StopDhcpServer();
-  for (auto name = created_.rbegin(); name != created_.rend(); ++name) RunCommand({"ip", "netns", "del", *name});
+  if (!created_.empty()) {
+    StopDhcpClient();
+    std::filesystem::remove("/var/lib/dhcpcd/" + clientInterface_ + ".lease");
+  }
+  for (auto name = created_.rbegin(); name != created_.rend(); ++name)
+    RunCommand({"ip", "netns", "del", *name});
   if (!workDir_.empty()) std::filesystem::remove_all(workDir_);
 }
 
@@ -126,8 +148,8 @@ bool NetnsLab::Build(const std::string& clientMac, std::string& error) {
     RunCommand({"ip", "-n", name, "link", "set", "lo", "up"});
   }
   const std::vector<std::vector<std::string>> steps = {
-      {"ip", "-n", clientNamespace_, "link", "add", clientInterface_, "address", clientMac, "type", "veth", "peer",
-       "name", serverInterface_, "netns", serverNamespace_},
+      {"ip", "-n", clientNamespace_, "link", "add", clientInterface_, "address", clientMac, "type",
+       "veth", "peer", "name", serverInterface_, "netns", serverNamespace_},
       {"ip", "-n", clientNamespace_, "link", "set", clientInterface_, "up"},
       {"ip", "-n", serverNamespace_, "addr", "add", "10.77.0.1/24", "dev", serverInterface_},
       {"ip", "-n", serverNamespace_, "link", "set", serverInterface_, "up"},
@@ -140,6 +162,63 @@ bool NetnsLab::Build(const std::string& clientMac, std::string& error) {
     }
   }
   return true;
+}
+
+bool NetnsLab::AddNeighbours(const std::string& clientMac, unsigned wiredMetric,
+                             std::string& error) {
+  const std::vector<std::vector<std::string>> steps = {
+      {"ip", "-n", clientNamespace_, "link", "add", wiredInterface_, "type", "veth", "peer", "name",
+       wiredPeer_, "netns", serverNamespace_},
+      {"ip", "-n", clientNamespace_, "addr", "add", "10.78.0.10/24", "dev", wiredInterface_},
+      {"ip", "-n", clientNamespace_, "link", "set", wiredInterface_, "up"},
+      {"ip", "-n", serverNamespace_, "addr", "add", "10.78.0.1/24", "dev", wiredPeer_},
+      {"ip", "-n", serverNamespace_, "link", "set", wiredPeer_, "up"},
+      {"ip", "-n", clientNamespace_, "route", "add", "default", "via", "10.78.0.1", "dev",
+       wiredInterface_, "metric", std::to_string(wiredMetric)},
+      {"ip", "-n", clientNamespace_, "link", "add", bridgeInterface_, "address", clientMac, "type",
+       "bridge"},
+      {"ip", "-n", clientNamespace_, "addr", "add", "10.79.0.1/24", "dev", bridgeInterface_},
+      {"ip", "-n", clientNamespace_, "link", "set", bridgeInterface_, "up"},
+  };
+  for (const auto& step : steps) {
+    std::string output;
+    if (!RunCommand(step, &output)) {
+      error = "lab step failed: " + output;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string NetnsLab::InterfaceState(const std::string& name) const {
+  std::string addresses;
+  std::string routes;
+  ClientIp({"-4", "addr", "show", "dev", name}, &addresses);
+  ClientIp({"-4", "route", "show", "table", "all", "dev", name}, &routes);
+  return addresses + routes;
+}
+
+void NetnsLab::StopDhcpClient() const {
+  RunCommand({"dhcpcd", "--ipv4only", "--exit", clientInterface_});
+}
+
+std::vector<std::string> NetnsLab::DhcpClientProcesses(int settleMs) const {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(settleMs);
+  for (;;) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+      std::string commandLine((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+      std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+      if (commandLine.find("dhcpcd") != std::string::npos &&
+          NamesWord(commandLine, clientInterface_)) {
+        found.push_back(entry.path().filename().string() + ": " + commandLine);
+      }
+    }
+    if (found.empty() || Clock::now() >= deadline) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 bool NetnsLab::ClientIp(const std::vector<std::string>& arguments, std::string* output) const {
@@ -156,13 +235,14 @@ bool NetnsLab::StartDhcpServer(std::string& error) {
   }
   workDir_ = pattern;
   const std::string log = workDir_ + "/dnsmasq.log";
-  dnsmasq_ = Spawn({"ip", "netns", "exec", serverNamespace_, "dnsmasq", "--keep-in-foreground",
-                    "--conf-file=/dev/null", "--port=0", "--no-resolv", "--no-hosts", "--pid-file=",
-                    "--bind-interfaces", "--interface=" + serverInterface_,
-                    "--dhcp-range=10.77.0.50,10.77.0.99,255.255.255.0,1h",
-                    "--dhcp-option=option:router,10.77.0.1", "--dhcp-leasefile=" + workDir_ + "/leases",
-                    "--log-dhcp", "--log-facility=" + log},
-                   -1);
+  dnsmasq_ =
+      Spawn({"ip", "netns", "exec", serverNamespace_, "dnsmasq", "--keep-in-foreground",
+             "--conf-file=/dev/null", "--port=0", "--no-resolv", "--no-hosts",
+             "--pid-file=", "--bind-interfaces", "--interface=" + serverInterface_,
+             "--dhcp-range=10.77.0.50,10.77.0.99,255.255.255.0,1h",
+             "--dhcp-option=option:router,10.77.0.1", "--dhcp-leasefile=" + workDir_ + "/leases",
+             "--log-dhcp", "--log-facility=" + log},
+            -1);
   if (dnsmasq_ < 0) {
     error = "cannot start dnsmasq";
     return false;

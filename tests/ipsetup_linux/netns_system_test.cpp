@@ -2,12 +2,15 @@
 // as the DHCP server in one of them, and the code under test running in the other.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ipsetup/linux/adapters.h"
@@ -18,7 +21,9 @@
 
 namespace showcast::iplinux {
 
-void PrintTo(IpError error, std::ostream* out) { *out << "IpError " << static_cast<int>(error); }
+void PrintTo(IpError error, std::ostream* out) {
+  *out << "IpError " << static_cast<int>(error);
+}
 
 namespace {
 
@@ -45,14 +50,18 @@ class NetnsSystemTest : public testing::Test {
   }
 
   void TearDown() override {
-    StopDhcpClient(settings_, lab_.clientInterface());
+    if (lab_.clientInterface().empty()) return;
+    lab_.StopDhcpClient();
+    EXPECT_EQ(lab_.DhcpClientProcesses(), std::vector<std::string>{})
+        << "no DHCP client may outlive the test";
     std::filesystem::remove(settings_.dhcpLeaseDir + "/" + lab_.clientInterface() + ".lease");
   }
 
   // The IPv4 addresses of the client end as `ip -j addr` reports them.
   std::vector<AddressSeen> AddressesSeen() const {
     std::string output;
-    EXPECT_TRUE(lab_.ClientIp({"-j", "-4", "addr", "show", "dev", lab_.clientInterface()}, &output)) << output;
+    EXPECT_TRUE(lab_.ClientIp({"-j", "-4", "addr", "show", "dev", lab_.clientInterface()}, &output))
+        << output;
     std::vector<AddressSeen> seen;
     for (const auto& link : nlohmann::json::parse(output)) {
       for (const auto& info : link.value("addr_info", nlohmann::json::array())) {
@@ -63,15 +72,27 @@ class NetnsSystemTest : public testing::Test {
     return seen;
   }
 
-  // The main table's default routes as `ip -j route` reports them: "gateway dev" each.
-  std::vector<std::string> DefaultRoutesSeen() const {
+  // The main table's default routes as `ip -j route` reports them: "gateway dev" each, and with
+  // `withMetric` " metric N".
+  std::vector<std::string> DefaultRoutesSeen(bool withMetric = false) const {
     std::string output;
     EXPECT_TRUE(lab_.ClientIp({"-j", "-4", "route", "show", "default"}, &output)) << output;
     std::vector<std::string> seen;
     for (const auto& route : nlohmann::json::parse(output)) {
       seen.push_back(route.value("gateway", "") + " " + route.value("dev", ""));
+      if (withMetric) seen.back() += " metric " + std::to_string(route.value("metric", 0));
     }
     return seen;
+  }
+
+  // Waits up to `timeoutMs` for the adapter to hold a leased address.
+  bool LeaseArrives(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (TheAdapter().dhcpEnabled) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
   }
 
   AdapterInfo TheAdapter() {
@@ -134,6 +155,25 @@ TEST_F(NetnsSystemTest, StaticAddressReplacesEveryAddressAndGatewayReplacesTheDe
   EXPECT_FALSE(adapter.dhcpEnabled);
 }
 
+TEST_F(NetnsSystemTest, FixedAddressKeepsTheFixedGatewayWhileItStaysReachable) {
+  ASSERT_TRUE(lab_.ClientIp({"addr", "add", "10.77.0.10/24", "dev", lab_.clientInterface()}));
+  ASSERT_TRUE(lab_.ClientIp({"route", "add", "default", "via", "10.77.0.1", "metric", "50"}));
+  const std::vector<std::string> before = DefaultRoutesSeen(true);
+  ASSERT_EQ(before, std::vector<std::string>{"10.77.0.1 " + lab_.clientInterface() + " metric 50"});
+
+  IpStatus status = ApplyStaticAddress(settings_, kClientMac, "10.77.0.20", "255.255.255.0");
+  ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(DefaultRoutesSeen(true), before)
+      << "a new address on the same subnet keeps the gateway as it was";
+  status = ApplyStaticAddress(settings_, kClientMac, "10.77.0.20", "255.255.255.0");
+  ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(DefaultRoutesSeen(true), before) << "the same address again";
+
+  status = ApplyStaticAddress(settings_, kClientMac, "10.88.0.5", "255.255.0.0");
+  ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_TRUE(DefaultRoutesSeen().empty()) << "a gateway outside the new subnet cannot stay";
+}
+
 struct RefusedChange {
   const char* name;
   MacAddress mac;
@@ -153,12 +193,14 @@ TEST_F(NetnsSystemTest, RefusedChangesLeaveTheAdapterAlone) {
       {"mask not dotted", kClientMac, "10.77.0.20", "24", IpError::kBadArgument},
   };
   for (const RefusedChange& change : cases) {
-    EXPECT_EQ(ApplyStaticAddress(settings_, change.mac, change.address, change.mask).error, change.expected)
+    EXPECT_EQ(ApplyStaticAddress(settings_, change.mac, change.address, change.mask).error,
+              change.expected)
         << change.name;
   }
   EXPECT_EQ(SetDefaultGateway(settings_, otherMac, "10.77.0.1").error, IpError::kNoSuchAdapter);
   EXPECT_EQ(SetDefaultGateway(settings_, kClientMac, "10.77.0.").error, IpError::kBadArgument);
-  EXPECT_EQ(EnableDhcp(settings_, otherMac).error, IpError::kNoSuchAdapter);
+  LeaseWait wait = LeaseWait::kPending;
+  EXPECT_EQ(EnableDhcp(settings_, otherMac, wait).error, IpError::kNoSuchAdapter);
   EXPECT_EQ(ReleaseDhcp(settings_, otherMac).error, IpError::kNoSuchAdapter);
   EXPECT_EQ(RenewDhcp(settings_, otherMac).error, IpError::kNoSuchAdapter);
 
@@ -181,8 +223,10 @@ TEST_F(NetnsSystemTest, DhcpLeaseReleaseRenewAndBackToStatic) {
   ASSERT_TRUE(ApplyStaticAddress(settings_, kClientMac, "10.77.0.20", "255.255.255.0").ok());
   ASSERT_TRUE(SetDefaultGateway(settings_, kClientMac, "10.77.0.2").ok());
 
-  IpStatus status = EnableDhcp(settings_, kClientMac);
+  LeaseWait wait = LeaseWait::kPending;
+  IpStatus status = EnableDhcp(settings_, kClientMac, wait);
   ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(wait, LeaseWait::kLeased);
   AdapterInfo adapter = TheAdapter();
   EXPECT_TRUE(InLeaseRange(adapter.address)) << adapter.address;
   EXPECT_EQ(adapter.mask, "255.255.255.0");
@@ -208,8 +252,9 @@ TEST_F(NetnsSystemTest, DhcpLeaseReleaseRenewAndBackToStatic) {
   // A renewal while the client runs asks it to rebind; enabling again keeps the lease in place.
   status = RenewDhcp(settings_, kClientMac);
   ASSERT_TRUE(status.ok()) << status.detail;
-  status = EnableDhcp(settings_, kClientMac);
+  status = EnableDhcp(settings_, kClientMac, wait);
   ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(wait, LeaseWait::kLeased);
   seen = AddressesSeen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].address, adapter.address);
@@ -229,18 +274,35 @@ TEST_F(NetnsSystemTest, DhcpLeaseReleaseRenewAndBackToStatic) {
   EXPECT_EQ(seen[0].address, "10.77.0.30");
 }
 
-TEST_F(NetnsSystemTest, DhcpWithoutServerTimesOutAndLeavesNoClientBehind) {
-  settings_.dhcpTimeoutMs = 2000;
-  const IpStatus status = EnableDhcp(settings_, kClientMac);
-  EXPECT_EQ(status.error, IpError::kDhcpTimeout) << status.detail;
+TEST_F(NetnsSystemTest, DhcpStaysOnWhenTheFirstAttemptFindsNoServer) {
+  settings_.dhcpTimeoutMs = 1500;
+  LeaseWait wait = LeaseWait::kLeased;
+  const auto started = std::chrono::steady_clock::now();
+  IpStatus status = EnableDhcp(settings_, kClientMac, wait);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(wait, LeaseWait::kPending);
+  EXPECT_LT(waited, std::chrono::milliseconds(settings_.dhcpTimeoutMs + 1000))
+      << "the call itself stays bounded";
   EXPECT_TRUE(AddressesSeen().empty());
-  EXPECT_EQ(ReleaseDhcp(settings_, kClientMac).error, IpError::kDhcpClientFailed)
-      << "a client that gave up must not keep running";
+  EXPECT_EQ(RenewDhcp(settings_, kClientMac).error, IpError::kDhcpTimeout) << "still no server";
+  EXPECT_FALSE(lab_.DhcpClientProcesses(0).empty()) << "the client goes on asking";
+
+  std::string error;
+  ASSERT_TRUE(lab_.StartDhcpServer(error)) << error;
+  ASSERT_TRUE(LeaseArrives(40000)) << "the client that kept asking got its lease";
+  EXPECT_EQ(TheAdapter().dhcpServer, "10.77.0.1");
+  EXPECT_EQ(DefaultRoutesSeen(), std::vector<std::string>{"10.77.0.1 " + lab_.clientInterface()});
+
+  status = ReleaseDhcp(settings_, kClientMac);
+  ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_TRUE(AddressesSeen().empty());
 }
 
 TEST_F(NetnsSystemTest, MissingDhcpClientIsAnErrorValue) {
   settings_.dhcpClientPath = "/nonexistent/dhcpcd";
-  const IpStatus status = EnableDhcp(settings_, kClientMac);
+  LeaseWait wait = LeaseWait::kPending;
+  const IpStatus status = EnableDhcp(settings_, kClientMac, wait);
   EXPECT_EQ(status.error, IpError::kDhcpClientFailed);
   EXPECT_EQ(status.systemError, ENOENT);
   EXPECT_TRUE(ApplyStaticAddress(settings_, kClientMac, "10.77.0.20", "255.255.255.0").ok())
@@ -262,9 +324,10 @@ TEST_F(NetnsSystemTest, DevicesGoDownAndUpAndReportWhetherTheyChanged) {
     return std::find(flags.begin(), flags.end(), "UP") != flags.end();
   };
 
-  const std::vector<std::pair<bool, LinkChange>> steps = {
-      {false, LinkChange::kChanged}, {false, LinkChange::kAlreadyInState},
-      {true, LinkChange::kChanged},  {true, LinkChange::kAlreadyInState}};
+  const std::vector<std::pair<bool, LinkChange>> steps = {{false, LinkChange::kChanged},
+                                                          {false, LinkChange::kAlreadyInState},
+                                                          {true, LinkChange::kChanged},
+                                                          {true, LinkChange::kAlreadyInState}};
   for (const auto& [up, expected] : steps) {
     LinkChange change{};
     const IpStatus status = SetDeviceUp(settings_, index, up, change);
@@ -279,6 +342,53 @@ TEST_F(NetnsSystemTest, DevicesGoDownAndUpAndReportWhetherTheyChanged) {
   EXPECT_EQ(SetDeviceUp(settings_, index + 1000, false, change).error, IpError::kNoSuchAdapter);
   EXPECT_EQ(SetDeviceUp(settings_, 1, false, change).error, IpError::kNoSuchAdapter)
       << "loopback is not a network device";
+}
+
+TEST_F(NetnsSystemTest, TheDeviceItselfIsChosenAmongDevicesSharingItsMac) {
+  const std::string& managed = lab_.clientInterface();
+  const std::string bridge = "ipb" + std::to_string(getpid());
+  const std::string macvlan = "ipm" + std::to_string(getpid());
+  const std::string twin = "ipt" + std::to_string(getpid());
+  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+           {"link", "add", bridge, "address", kClientMacText, "type", "bridge"},
+           {"link", "add", "link", managed, "name", macvlan, "address", kClientMacText, "type",
+            "macvlan"},
+       }) {
+    std::string output;
+    ASSERT_TRUE(lab_.ClientIp(step, &output)) << output;
+  }
+  ASSERT_TRUE(ApplyStaticAddress(settings_, kClientMac, "10.77.0.20", "255.255.255.0").ok());
+  EXPECT_EQ(AddressesSeen().size(), 1u) << "the address went to " << managed;
+  for (const std::string& upper : {bridge, macvlan}) {
+    std::string output;
+    ASSERT_TRUE(lab_.ClientIp({"-4", "addr", "show", "dev", upper}, &output));
+    EXPECT_EQ(output, "") << upper << " must stay untouched";
+  }
+
+  // A second plain device with the same MAC leaves the choice open unless one of them is wireless.
+  std::string output;
+  ASSERT_TRUE(lab_.ClientIp(
+      {"link", "add", twin, "address", kClientMacText, "type", "veth", "peer", "name", twin + "p"},
+      &output))
+      << output;
+  Link chosen;
+  EXPECT_EQ(FindAdapter(settings_, kClientMac, chosen).error, IpError::kAmbiguousAdapter);
+  EXPECT_EQ(SetDefaultGateway(settings_, kClientMac, "10.77.0.1").error,
+            IpError::kAmbiguousAdapter);
+  EXPECT_TRUE(DefaultRoutesSeen().empty());
+
+  const std::filesystem::path sysfs =
+      std::filesystem::path(::testing::TempDir()) / ("ipsetup-net-" + managed);
+  std::filesystem::create_directories(sysfs / managed / "wireless");
+  std::filesystem::create_directories(sysfs / twin);
+  settings_.sysfsNetDir = sysfs.string();
+  IpStatus status = FindAdapter(settings_, kClientMac, chosen);
+  EXPECT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(chosen.name, managed);
+  status = SetDefaultGateway(settings_, kClientMac, "10.77.0.1");
+  EXPECT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(DefaultRoutesSeen(), std::vector<std::string>{"10.77.0.1 " + managed});
+  std::filesystem::remove_all(sysfs);
 }
 
 }  // namespace

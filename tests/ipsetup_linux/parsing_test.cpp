@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,10 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, DhcpLeaseTest,
     testing::Values(
         LeaseCase{"AfterOtherOptions",
-                  DhcpMessage({53, 1, 5, 1, 4, 255, 255, 255, 0, 54, 4, 10, 77, 0, 1, 255}), "10.77.0.1"},
+                  DhcpMessage({53, 1, 5, 1, 4, 255, 255, 255, 0, 54, 4, 10, 77, 0, 1, 255}),
+                  "10.77.0.1"},
         LeaseCase{"AfterPadding", DhcpMessage({0, 0, 54, 4, 192, 168, 1, 1, 255}), "192.168.1.1"},
         LeaseCase{"WithoutEndOption", DhcpMessage({54, 4, 10, 0, 0, 9}), "10.0.0.9"},
-        LeaseCase{"AbsentBeforeEnd", DhcpMessage({53, 1, 5, 255, 54, 4, 10, 0, 0, 9}), std::nullopt},
+        LeaseCase{"AbsentBeforeEnd", DhcpMessage({53, 1, 5, 255, 54, 4, 10, 0, 0, 9}),
+                  std::nullopt},
         LeaseCase{"WrongLength", DhcpMessage({54, 3, 10, 0, 0, 255}), std::nullopt},
         LeaseCase{"LengthRunsPastTheEnd", DhcpMessage({54, 4, 10, 0}), std::nullopt},
         LeaseCase{"CodeWithoutLength", DhcpMessage({54}), std::nullopt},
@@ -71,17 +74,108 @@ TEST(MacTextTest, ParsesEitherCaseAndRejectsAnythingButTwelveHexDigits) {
   }
 }
 
+// Interfaces as the kernel lists them; all but loopback and "other0" carry the adapter's MAC.
+struct ChoiceCase {
+  const char* name;
+  std::vector<Link> links;
+  std::vector<std::string> wireless;
+  std::string chosen;  // empty when the choice must fail with `error`
+  IpError error;
+};
+
+Link Device(int index, std::string name, std::string kind = "", bool sameMac = true) {
+  Link link;
+  link.index = index;
+  link.name = std::move(name);
+  link.hasMac = true;
+  link.mac = sameMac ? MacAddress{0x02, 0x77, 0, 0, 0, 1} : MacAddress{0x02, 0x77, 0, 0, 0, 2};
+  link.kind = std::move(kind);
+  return link;
+}
+
+Link Loopback() {
+  Link link = Device(1, "lo");
+  link.loopback = true;
+  return link;
+}
+
+TEST(DeviceChoiceTest, ChoosesTheDeviceItselfNeverAnUpperDeviceSharingItsMac) {
+  const std::vector<ChoiceCase> cases = {
+      {"alone", {Loopback(), Device(2, "wlan9")}, {}, "wlan9", IpError::kNone},
+      {"bridge listed first",
+       {Device(2, "br7", "bridge"), Device(3, "wlan9")},
+       {},
+       "wlan9",
+       IpError::kNone},
+      {"every upper kind",
+       {Device(2, "bond0", "bond"), Device(3, "team0", "team"), Device(4, "wlan9.5", "vlan"),
+        Device(5, "mv0", "macvlan"), Device(6, "mt0", "macvtap"), Device(7, "iv0", "ipvlan"),
+        Device(8, "wlan9", "veth")},
+       {},
+       "wlan9",
+       IpError::kNone},
+      {"wireless preferred",
+       {Device(2, "eth3"), Device(3, "wlan9")},
+       {"wlan9"},
+       "wlan9",
+       IpError::kNone},
+      {"two plain devices",
+       {Device(2, "eth3"), Device(3, "eth4")},
+       {},
+       "",
+       IpError::kAmbiguousAdapter},
+      {"two wireless devices",
+       {Device(2, "wlan8"), Device(3, "wlan9")},
+       {"wlan8", "wlan9"},
+       "",
+       IpError::kAmbiguousAdapter},
+      {"an upper device only", {Device(2, "br7", "bridge")}, {"br7"}, "", IpError::kNoSuchAdapter},
+      {"another MAC", {Device(2, "other0", "", false)}, {}, "", IpError::kNoSuchAdapter},
+      {"loopback only", {Loopback()}, {}, "", IpError::kNoSuchAdapter},
+  };
+  for (const ChoiceCase& c : cases) {
+    Link chosen;
+    const IpStatus status = ChooseLinkByMac(
+        c.links, MacAddress{0x02, 0x77, 0, 0, 0, 1},
+        [&](const Link& link) {
+          return std::find(c.wireless.begin(), c.wireless.end(), link.name) != c.wireless.end();
+        },
+        chosen);
+    EXPECT_EQ(status.error, c.error) << c.name;
+    if (c.error == IpError::kNone) {
+      EXPECT_EQ(chosen.name, c.chosen) << c.name;
+    }
+  }
+}
+
+TEST(DeviceChoiceTest, WirelessShowsAsEitherFolderUnderTheSysfsRoot) {
+  const std::filesystem::path root = std::filesystem::path(testing::TempDir()) / "ipsetup-sysfs";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "wlan9" / "wireless");
+  std::filesystem::create_directories(root / "wlan8" / "phy80211");
+  std::filesystem::create_directories(root / "eth3" / "statistics");
+  EXPECT_TRUE(IsWireless(root.string(), "wlan9"));
+  EXPECT_TRUE(IsWireless(root.string(), "wlan8"));
+  EXPECT_FALSE(IsWireless(root.string(), "eth3"));
+  EXPECT_FALSE(IsWireless(root.string(), "absent0"));
+  std::filesystem::remove_all(root);
+}
+
 TEST(DottedTextTest, TakesOnlyTheFourPartDecimalForm) {
   ASSERT_TRUE(ParseDotted("192.168.100.200"));
   EXPECT_EQ(DottedText(*ParseDotted("192.168.100.200")), "192.168.100.200");
-  for (const char* bad : {"", "10.77.0", "256.1.1.1", "10.77.0.1 ", "0x0a.0.0.1", "1.2.3.4.5", "10.77.0.1/24"}) {
+  for (const char* bad :
+       {"", "10.77.0", "256.1.1.1", "10.77.0.1 ", "0x0a.0.0.1", "1.2.3.4.5", "10.77.0.1/24"}) {
     EXPECT_FALSE(ParseDotted(bad)) << bad;
   }
 }
 
 TEST(MaskTest, ConvertsBetweenMasksAndPrefixLengths) {
-  const std::vector<std::pair<std::string, int>> pairs = {
-      {"0.0.0.0", 0}, {"128.0.0.0", 1}, {"255.255.255.0", 24}, {"255.255.255.128", 25}, {"255.255.255.255", 32}};
+  const std::vector<std::pair<std::string, int>> pairs = {{"0.0.0.0", 0},
+                                                          {"128.0.0.0", 1},
+                                                          {"255.255.255.0", 24},
+                                                          {"255.255.255.128", 25},
+                                                          {"255.255.255.255", 32}};
   for (const auto& [mask, prefixLength] : pairs) {
     EXPECT_EQ(MaskToPrefix(*ParseDotted(mask)), prefixLength) << mask;
     EXPECT_EQ(DottedText(PrefixToMask(prefixLength)), mask) << prefixLength;
@@ -99,12 +193,18 @@ TEST(SettingsTest, EnvironmentOverridesOnlyWithValidValues) {
     bool accepted;
   };
   const Case cases[] = {
-      {"SHOWCAST_DHCP_TIMEOUT_MS", "4000", true},    {"SHOWCAST_DHCP_TIMEOUT_MS", "0", false},
-      {"SHOWCAST_DHCP_TIMEOUT_MS", "4s", false},     {"SHOWCAST_DHCP_TIMEOUT_MS", "", false},
-      {"SHOWCAST_NETLINK_TIMEOUT_MS", "-5", false},  {"SHOWCAST_NETLINK_TIMEOUT_MS", "750", true},
-      {"SHOWCAST_DHCP_CLIENT", "/opt/dhcpcd", true}, {"SHOWCAST_DHCP_CLIENT", "dhcpcd", false},
+      {"SHOWCAST_DHCP_TIMEOUT_MS", "4000", true},
+      {"SHOWCAST_DHCP_TIMEOUT_MS", "0", false},
+      {"SHOWCAST_DHCP_TIMEOUT_MS", "4s", false},
+      {"SHOWCAST_DHCP_TIMEOUT_MS", "", false},
+      {"SHOWCAST_NETLINK_TIMEOUT_MS", "-5", false},
+      {"SHOWCAST_NETLINK_TIMEOUT_MS", "750", true},
+      {"SHOWCAST_DHCP_CLIENT", "/opt/dhcpcd", true},
+      {"SHOWCAST_DHCP_CLIENT", "dhcpcd", false},
       {"SHOWCAST_DHCP_LEASE_DIR", "/tmp/leases", true},
       {"SHOWCAST_DHCP_LEASE_DIR", "../leases", false},
+      {"SHOWCAST_SYSFS_NET_DIR", "/tmp/net", true},
+      {"SHOWCAST_SYSFS_NET_DIR", "net", false},
   };
   for (const Case& c : cases) {
     setenv(c.variable, c.value, 1);
@@ -119,6 +219,7 @@ TEST(SettingsTest, EnvironmentOverridesOnlyWithValidValues) {
       EXPECT_EQ(settings.netlinkTimeoutMs, defaults.netlinkTimeoutMs) << where;
       EXPECT_EQ(settings.dhcpClientPath, defaults.dhcpClientPath) << where;
       EXPECT_EQ(settings.dhcpLeaseDir, defaults.dhcpLeaseDir) << where;
+      EXPECT_EQ(settings.sysfsNetDir, defaults.sysfsNetDir) << where;
     }
   }
   setenv("SHOWCAST_DHCP_TIMEOUT_MS", "4000", 1);
