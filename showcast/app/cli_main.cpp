@@ -1,12 +1,11 @@
 // showcast-cli: the client's discovery and session on the command line, without the window.
 #include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -28,12 +27,13 @@
 #include "showcast/app/adapter_commands.h"
 #include "showcast/app/display_choice.h"
 #include "showcast/join/discovery_client.h"
+#include "showcast/join/notice_sender.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/picture_mode.h"
 #include "showcast/stream/pipeline.h"
-#include "showcast/stream/window_moves.h"
 #include "showcast/stream/projector_library.h"
 #include "showcast/stream/session.h"
+#include "showcast/stream/window_moves.h"
 
 namespace {
 
@@ -49,28 +49,33 @@ constexpr int kLiveVirtualFrameMs = 40;
 
 struct CommonOptions {
   join::DiscoverySettings discovery;
-  std::string gateway;  // ADDR:PORT
+  bool broadcastGiven = false;  // on the command line or in the environment
+  std::string gateway;          // ADDR:PORT
   std::string password;
   int connectTimeoutMs = 5000;
   int waitMs = 10'000;
 };
 
-void AddDiscoveryOptions(CLI::App& command, CommonOptions& options) {
-  command.add_option("--broadcast", options.discovery.destinationAddress,
-                     "where discovery requests and notices go")
-      ->envname("SHOWCAST_BROADCAST")
-      ->capture_default_str();
+// Returns the --broadcast option, to tell later whether the user gave it.
+CLI::Option* AddDiscoveryOptions(CLI::App& command, CommonOptions& options) {
+  auto* broadcast = command
+                        .add_option("--broadcast", options.discovery.destinationAddress,
+                                    "where discovery requests and notices go")
+                        ->envname("SHOWCAST_BROADCAST")
+                        ->capture_default_str();
   command.add_option("--port", options.discovery.destinationPort, "gateways' discovery port")
       ->envname("SHOWCAST_DISCOVERY_PORT")
       ->capture_default_str();
-  command.add_option("--bind-port", options.discovery.bindPort,
-                     "this client's own discovery port, 0 for any free one")
+  command
+      .add_option("--bind-port", options.discovery.bindPort,
+                  "this client's own discovery port, 0 for any free one")
       ->envname("SHOWCAST_BIND_PORT")
       ->capture_default_str();
+  return broadcast;
 }
 
-void AddSessionOptions(CLI::App& command, CommonOptions& options) {
-  AddDiscoveryOptions(command, options);
+CLI::Option* AddSessionOptions(CLI::App& command, CommonOptions& options) {
+  auto* broadcast = AddDiscoveryOptions(command, options);
   command.add_option("--gateway", options.gateway, "the gateway's session address, ADDR:PORT")
       ->required();
   command.add_option("--password", options.password, "the gateway's password (13 characters)")
@@ -84,6 +89,7 @@ void AddSessionOptions(CLI::App& command, CommonOptions& options) {
   command.add_option("--wait-ms", options.waitMs, "how long to wait for the gateway's answer")
       ->capture_default_str()
       ->check(CLI::Range(1, 600'000));
+  return broadcast;
 }
 
 std::optional<stream::SessionSettings> ParseGateway(const CommonOptions& options) {
@@ -126,13 +132,23 @@ int Search(const CommonOptions& options, int runs) {
   return kExitAccepted;
 }
 
+// The discovery settings for notices about a session with `gatewayAddress`.
+join::DiscoverySettings NoticeSettings(const CommonOptions& options,
+                                       const std::string& gatewayAddress) {
+  join::DiscoverySettings settings = options.discovery;
+  settings.destinationAddress = join::NoticeDestinationFor(
+      gatewayAddress, options.discovery.destinationAddress, options.broadcastGiven);
+  return settings;
+}
+
 // One presenting client: the session plus what stands in for the main window's queue.
 class Client {
  public:
-  explicit Client(const CommonOptions& options)
-      : discovery_(options.discovery, platform::SystemClock()),
+  // The receiver sends the connected notice on its own thread, through a sender of its own.
+  Client(const CommonOptions& options, const std::string& gatewayAddress)
+      : notices_(NoticeSettings(options, gatewayAddress)),
         session_(state_, queue_, platform::SystemClock(),
-                 [this] { discovery_.SendNotice(join::RequestKind::Connected); }) {}
+                 [this] { notices_.Send(join::RequestKind::Connected); }) {}
 
   ~Client() {
     session_.SendExit();
@@ -189,7 +205,7 @@ class Client {
  private:
   stream::StreamingState state_;
   platform::MessageQueue queue_;
-  join::DiscoveryClient discovery_;
+  const join::NoticeSender notices_;
   stream::Session session_;
 };
 
@@ -199,7 +215,7 @@ int Connect(const CommonOptions& options) {
     std::cerr << "showcast-cli: --gateway must be ADDR:PORT\n";
     return kExitFailed;
   }
-  Client client(options);
+  Client client(options, settings->gatewayAddress);
   return client.Join(*settings, options.password, options.waitMs);
 }
 
@@ -216,7 +232,9 @@ struct PresentOptions {
 
 std::atomic<bool> interrupted{false};
 
-extern "C" void OnInterrupt(int) { interrupted = true; }
+extern "C" void OnInterrupt(int) {
+  interrupted = true;
+}
 
 // The size a virtual or slides screen is drawn at, from its name.
 bool DrawnScreenSize(const std::string& screenName, std::uint32_t& widthPx,
@@ -246,8 +264,8 @@ class PresentedDisplay {
         error = "cannot read the size of screen " + screenName;
         return false;
       }
-      const platform::DisplayModeRecord drawn{static_cast<int>(width), static_cast<int>(height),
-                                              24, 60};
+      const platform::DisplayModeRecord drawn{static_cast<int>(width), static_cast<int>(height), 24,
+                                              60};
       sim_.emplace(drawn, std::vector<platform::DisplayModeRecord>{drawn});
       converted_.emplace(*sim_);
     }
@@ -333,7 +351,7 @@ int Present(CommonOptions options, const PresentOptions& present) {
   stream::PresentationSettings presentation;
   presentation.highSpeed = present.mode == "high" ? 1 : 0;
   presentation.timerPolling = present.capture == "timer" ? 1 : 0;
-  Client client(options);
+  Client client(options, settings->gatewayAddress);
   stream::StreamingState& state = client.State();
   state.resolutionCode = choice.codes.resolutionCode;
   const std::uint8_t lowSpeedCode = present.colourCode != 0
@@ -347,8 +365,7 @@ int Present(CommonOptions options, const PresentOptions& present) {
             << int{state.colourCode.load()} << "\n";
   const std::uint32_t drawMessage = platform::RegisterMessage("Projector.Update.DrawRect");
   platform::MessageQueue& queue = client.Queue();
-  if (presentation.timerPolling == 0 &&
-      SetHook(&queue, drawMessage, 0, 0) != 0) {
+  if (presentation.timerPolling == 0 && SetHook(&queue, drawMessage, 0, 0) != 0) {
     std::cerr << "showcast-cli: change notices need a screen that reports drawing\n";
     return kExitFailed;
   }
@@ -391,7 +408,8 @@ int Present(CommonOptions options, const PresentOptions& present) {
   const auto switchAt = start + std::chrono::duration_cast<SteadyClock::duration>(
                                     std::chrono::duration<double>(present.switchModeAfter));
   int exitCode = kExitAccepted;
-  while (!interrupted && SteadyClock::now() < end) {
+  std::optional<std::uintptr_t> endedBy;
+  while (!interrupted && !endedBy && SteadyClock::now() < end) {
     const auto now = SteadyClock::now();
     if (capturing && now >= nextTick) {
       pipeline.OnCaptureTick();
@@ -405,9 +423,8 @@ int Present(CommonOptions options, const PresentOptions& present) {
       state.colourCode = state.colourCode.load() == 4 ? lowSpeedCode : std::uint8_t{4};
       state.modeChangePending = 1;
       std::fprintf(stderr, "\nswitching to colour code %d\n", int{state.colourCode.load()});
-      modeChange = std::thread([&] {
-        stream::RunModeChange(state, client.Session(), queue, platform::SystemClock());
-      });
+      modeChange = std::thread(
+          [&] { stream::RunModeChange(state, client.Session(), queue, platform::SystemClock()); });
     }
     if (now >= nextStatus) {
       const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -418,13 +435,17 @@ int Present(CommonOptions options, const PresentOptions& present) {
       nextStatus += std::chrono::seconds(1);
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
-    if (auto message = queue.Take(std::clamp(wait, std::chrono::milliseconds(1),
-                                             std::chrono::milliseconds(100)))) {
+    if (auto message = queue.Take(
+            std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(100)))) {
       if (message->number == stream::kSessionEndedMessage) {
-        client.Session().EndSession(message->wParam);
-        std::cerr << "\nshowcast-cli: the gateway ended the session\n";
+        endedBy = message->wParam;
+        std::cerr << "\nshowcast-cli: "
+                  << (message->lParam == stream::kModeChangeUnansweredReason
+                          ? std::string(stream::kModeChangeUnansweredText)
+                          : std::string("the gateway ended the session"))
+                  << "\n";
         exitCode = kExitFailed;
-        break;
+        continue;
       }
       if (message->number == stream::kStopCaptureTimersMessage) capturing = false;
       if (message->number == drawMessage) {
@@ -436,8 +457,16 @@ int Present(CommonOptions options, const PresentOptions& present) {
       }
     }
   }
+  // Leaving: the pictures stop; the exit message goes if the gateway still reads; the socket is
+  // shut down, which frees a sender stuck on a gateway that stopped reading; the threads are
+  // joined; only then is the descriptor closed.
+  state.goEvent.Reset();
+  state.stopEvent.Set();
+  if (!endedBy) client.Session().SendExit();
+  client.Session().Shutdown();
   pipeline.Stop();
   if (modeChange.joinable()) modeChange.join();
+  client.Session().EndSession(endedBy.value_or(0));
   if (presentation.timerPolling == 0) UnSetHook(&queue);
   if (windows) stream::ForgetWindowPositions(*windows);
   const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -457,19 +486,19 @@ int main(int argc, char** argv) {
 
   int runs = 3;
   auto* search = app.add_subcommand("search", "Broadcast a search and list the gateways found.");
-  AddDiscoveryOptions(*search, options);
+  auto* searchBroadcast = AddDiscoveryOptions(*search, options);
   search->add_option("--runs", runs, "search runs until one finds a gateway")
       ->capture_default_str()
       ->check(CLI::Range(1, 100));
 
   auto* connect = app.add_subcommand(
       "connect", "Connect, answer the info request, report accepted, queued or refused, leave.");
-  AddSessionOptions(*connect, options);
+  auto* connectBroadcast = AddSessionOptions(*connect, options);
 
   PresentOptions present;
   auto* presentCommand = app.add_subcommand(
       "present", "Present a screen to a gateway until the time is up or Ctrl-C.");
-  AddDiscoveryOptions(*presentCommand, options);
+  auto* presentBroadcast = AddDiscoveryOptions(*presentCommand, options);
   presentCommand->add_option("--gateway", options.gateway,
                              "the gateway's session address, ADDR:PORT; searched for if absent");
   presentCommand->add_option("--password", options.password, "the gateway's password");
@@ -479,11 +508,14 @@ int main(int argc, char** argv) {
   presentCommand->add_option("--screen", present.screen,
                              "x11, virtual:SCENE[@WxH] or slides:DIR[@WxH]; default from "
                              "SHOWCAST_SCREEN or DISPLAY");
-  presentCommand->add_option("--mode", present.mode, "high: 8-bit pictures; low: 16- or 24-bit as the display allows")
+  presentCommand
+      ->add_option("--mode", present.mode,
+                   "high: 8-bit pictures; low: 16- or 24-bit as the display allows")
       ->capture_default_str()
       ->check(CLI::IsMember({"high", "low"}));
-  presentCommand->add_option("--capture", present.capture,
-                             "timer: every 50 ms; notices: on drawing, whole screen every 1.5 s")
+  presentCommand
+      ->add_option("--capture", present.capture,
+                   "timer: every 50 ms; notices: on drawing, whole screen every 1.5 s")
       ->capture_default_str()
       ->check(CLI::IsMember({"timer", "notices"}));
   presentCommand
@@ -497,15 +529,16 @@ int main(int argc, char** argv) {
           CLI::ignore_case));
   presentCommand->add_option("--colour-code", present.colourCode, "force 4, 8 or 16")
       ->check(CLI::IsMember({4, 8, 16}));
-  presentCommand->add_option("--switch-mode-after", present.switchModeAfter,
-                             "seconds after which to switch to the other picture mode")
+  presentCommand
+      ->add_option("--switch-mode-after", present.switchModeAfter,
+                   "seconds after which to switch to the other picture mode")
       ->check(CLI::Range(0.0, 86'400.0));
   presentCommand->add_option("--seconds", present.seconds, "how long to present")
       ->capture_default_str()
       ->check(CLI::Range(0.1, 86'400.0));
 
-  auto* adaptersCommand = app.add_subcommand(
-      "adapters", "List the PC's network adapters with their IPv4 settings.");
+  auto* adaptersCommand =
+      app.add_subcommand("adapters", "List the PC's network adapters with their IPv4 settings.");
   app::AdapterChange change;
   auto* adapterCommand = app.add_subcommand(
       "adapter", "Change one adapter's IPv4 settings as the program does when it joins a gateway.");
@@ -525,12 +558,16 @@ int main(int argc, char** argv) {
   adapterCommand->callback([&] {
     if (change.address.empty() && change.gateway.empty() && !change.dhcp && !change.release &&
         !change.renew) {
-      throw CLI::ValidationError("adapter", "say what to change: --address and --mask, "
-                                            "--gateway, --dhcp, --release or --renew");
+      throw CLI::ValidationError("adapter",
+                                 "say what to change: --address and --mask, "
+                                 "--gateway, --dhcp, --release or --renew");
     }
   });
 
   CLI11_PARSE(app, argc, argv);
+  for (const CLI::Option* broadcast : {searchBroadcast, connectBroadcast, presentBroadcast}) {
+    options.broadcastGiven = options.broadcastGiven || broadcast->count() > 0;
+  }
   if (adaptersCommand->parsed()) return app::ListAdapters();
   if (adapterCommand->parsed()) return app::ChangeAdapter(change);
   if (search->parsed()) return Search(options, runs);

@@ -1,5 +1,7 @@
 #include "showcast/stream/mode_change.h"
 
+#include <string>
+
 #include "showcast/stream/frame_format.h"
 
 namespace showcast::stream {
@@ -16,6 +18,7 @@ bool RunModeChange(StreamingState& state, Session& session, platform::MessageQue
                    platform::Clock& clock, const ModeChangeLimits& limits) {
   platform::PostMessage(mainWindow, kModeChangeStartedMessage, 0, 0);
   const auto finish = [&](bool accepted) {
+    state.senderParked = 0;
     if (!accepted) {
       state.modeChangePending = 0;
       state.awaitModeAck = 0;
@@ -23,10 +26,24 @@ bool RunModeChange(StreamingState& state, Session& session, platform::MessageQue
     platform::PostMessage(mainWindow, kModeChangeEndedMessage, accepted ? 1 : 0, 0);
     return accepted;
   };
+  // The gateway never confirmed the new mode, so frames in it could not be read: the session
+  // ends. The pictures stop before the flags are cleared, so no frame slips out in between.
+  const auto giveUp = [&] {
+    if (!state.stopEvent.IsSet()) {
+      state.goEvent.Reset();
+      state.stopEvent.Set();
+      mainWindow.Post({kStatusTextMessage, 0, 0, std::string(kModeChangeUnansweredText)});
+      platform::PostMessage(mainWindow, kSessionEndedMessage, 0, kModeChangeUnansweredReason);
+    }
+    return finish(false);
+  };
+  const auto keepWaiting = [&](int& steps) {
+    return ++steps <= limits.maxSteps && WaitStep(state, clock, limits.step);
+  };
 
   int steps = 0;
   while (state.senderParked.load() == 0) {
-    if (++steps > limits.maxSteps || !WaitStep(state, clock, limits.step)) return finish(false);
+    if (!keepWaiting(steps)) return giveUp();
   }
   state.senderParked = 0;
   state.goEvent.Reset();
@@ -39,12 +56,12 @@ bool RunModeChange(StreamingState& state, Session& session, platform::MessageQue
   steps = 0;
   while (state.modeChangePending.load() != 0) {
     session.SendAll(message);
-    if (++steps > limits.maxSteps || !WaitStep(state, clock, limits.step)) return finish(false);
+    if (!keepWaiting(steps)) return giveUp();
   }
   steps = 0;
   while (state.awaitModeAck.load() != 0) {
     session.SendNoData();
-    if (++steps > limits.maxSteps || !WaitStep(state, clock, limits.step)) return finish(false);
+    if (!keepWaiting(steps)) return giveUp();
   }
   return finish(true);
 }

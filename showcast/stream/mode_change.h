@@ -23,8 +23,9 @@ struct ModeChangeLimits {
 };
 
 // Runs on its own thread after the caller set modeChangePending and the new colourCode.
-// True when the gateway took the new mode; false when it never answered within the limits,
-// in which case the pending flags are cleared so the sender goes on.
+// True when the gateway took the new mode. False when presenting stopped meanwhile, or when the
+// gateway never answered within the limits: then the pictures stop (StopEvent), the status
+// line says why and the session ends (SessionEnded with kModeChangeUnansweredReason).
 bool RunModeChange(StreamingState& state, Session& session, platform::MessageQueue& mainWindow,
                    platform::Clock& clock, const ModeChangeLimits& limits = {});
 

@@ -26,10 +26,9 @@ class StageTimer {
   explicit StageTimer(std::atomic<std::uint64_t>& totalNs)
       : totalNs_(totalNs), start_(std::chrono::steady_clock::now()) {}
   ~StageTimer() {
-    totalNs_ += static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                             start_)
-            .count());
+    totalNs_ += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now() - start_)
+                                               .count());
   }
   StageTimer(const StageTimer&) = delete;
   StageTimer& operator=(const StageTimer&) = delete;
@@ -58,7 +57,9 @@ Pipeline::Pipeline(StreamingState& state, Session& session, CapturePort& capture
       frameBuffer_(kFrameBufferBytes),
       referenceFrame_(kFrameBufferBytes) {}
 
-Pipeline::~Pipeline() { Stop(); }
+Pipeline::~Pipeline() {
+  Stop();
+}
 
 void Pipeline::Start() {
   state_.stopEvent.Reset();
@@ -102,7 +103,9 @@ void Pipeline::OnCaptureTick() {
   state_.captureEvent.Set();
 }
 
-void Pipeline::OnArmTick() { captureArmed_ = 1; }
+void Pipeline::OnArmTick() {
+  captureArmed_ = 1;
+}
 
 void Pipeline::OnDrawNotice(std::uintptr_t wParam, std::intptr_t lParam) {
   // The windows are asked outside the lock: each question is a round trip to the window system,
@@ -180,7 +183,8 @@ void Pipeline::CaptureStep() {
                  static_cast<std::uint16_t>(source.right),
                  static_cast<std::uint16_t>(source.bottom)};
   if (rect.top < screenRect_.top) rect.top = static_cast<std::uint16_t>(screenRect_.top);
-  if (rect.bottom > screenRect_.bottom) rect.bottom = static_cast<std::uint16_t>(screenRect_.bottom);
+  if (rect.bottom > screenRect_.bottom)
+    rect.bottom = static_cast<std::uint16_t>(screenRect_.bottom);
   const bool fullHeight = rect.bottom - rect.top == screenRect_.bottom - screenRect_.top;
 
   const std::uint8_t colourCode = state_.colourCode.load();
@@ -205,6 +209,7 @@ void Pipeline::CaptureStep() {
   }
   if (result == kCaptureOk) {
     payloadLength_ = length;
+    frameColourCode_ = colourCode;
     WriteFrameHeader({length + kFrameHeaderBytes, incremental ? kFlagDelta : std::uint8_t{0}, rect},
                      std::span(frameBuffer_).first<kFrameHeaderBytes>());
     state_.FillCaptureSlot();
@@ -217,9 +222,11 @@ void Pipeline::CaptureStep() {
     return;
   }
   frameLock.unlock();
+  // No frame came of this request, whatever the reason: a request left pending would keep every
+  // later tick from capturing.
+  state_.capturePending = 0;
   if (result == kCaptureFailed) {
     state_.incrementalMode = 0;
-    state_.capturePending = 0;
     capture_.Close();
     capture_.Initialize();
   } else if (result == kCaptureStop) {
@@ -242,6 +249,9 @@ void Pipeline::SenderLoop() {
     }
     if (state_.stopEvent.IsSet()) return;
     if ((state_.filledSlots.load() & state_.sendSlot.load()) != 0 && state_.goEvent.IsSet()) {
+      // About to write a frame, so not parked: cleared before the mode-change check, a mode
+      // change that finds the flag set knows this thread will not start a frame until it ends.
+      state_.senderParked = 0;
       if (state_.modeChangePending.load() != 0) {
         state_.senderParked = 1;
         platform::WaitFor(state_.stopEvent, kParkedWait);
@@ -256,8 +266,13 @@ void Pipeline::SenderLoop() {
         if ((state_.filledSlots.load() & state_.sendSlot.load()) == 0) continue;
         state_.goEvent.Reset();
         epoch = state_.SlotEpoch();
+        const std::uint8_t colourCode = frameColourCode_;
+        if (colourCode != state_.colourCode.load()) {
+          // Captured before the picture mode changed: the gateway now reads another pixel size.
+          state_.refreshEvent.Set();
+          continue;
+        }
         const StageTimer timer(stages_.encodeNs);
-        const std::uint8_t colourCode = state_.colourCode.load();
         std::uint32_t length = payloadLength_.load();
         if (BytesPerPixel(colourCode) != 0) {
           lastResult_ = encoder_.Encode(frameBuffer_.data() + kFrameHeaderBytes, length,
@@ -309,8 +324,11 @@ int Pipeline::SendFrame(std::vector<std::uint8_t>* frame, std::uint32_t epoch) {
     return session_.SendAll(*frame);
   }();
   if (sent != SendResult::Sent) {
-    platform::PostMessage(mainWindow_, kSessionEndedMessage, static_cast<std::uintptr_t>(errno),
-                          kWriteFailedReason);
+    // A write cut short by the program's own stop is no failure of the gateway's.
+    if (!session_.ShutDownLocally()) {
+      platform::PostMessage(mainWindow_, kSessionEndedMessage, static_cast<std::uintptr_t>(errno),
+                            kWriteFailedReason);
+    }
     return 8;
   }
   state_.ReleaseSendSlot(epoch);

@@ -74,7 +74,8 @@ class Pipeline {
 
   // Starts the sender thread, then the capture thread.
   void Start();
-  // Sets the stop event and waits for both threads to end.
+  // Sets the stop event and waits for both threads to end. A sender blocked writing to a gateway
+  // that stopped reading ends only once the session socket is shut down (Session::Shutdown).
   void Stop();
 
   // Timer 4096, on the main thread.
@@ -114,6 +115,8 @@ class Pipeline {
   std::vector<std::uint8_t> frameBuffer_;
   std::vector<std::uint8_t> referenceFrame_;
   std::atomic<std::uint32_t> payloadLength_{0};
+  // The picture mode the frame in the buffer was captured in: it alone says how to encode it.
+  std::uint8_t frameColourCode_ = 0;
   RunEncoder encoder_;
   EncodeResult lastResult_ = EncodeResult::AllZero;
 

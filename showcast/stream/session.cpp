@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "showcast/stream/frame_format.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr std::size_t kSendPieceBytes = 51'200;
 constexpr int kReceiverWaitMs = 1000;
+// How long leaving waits for the frame being written and for room in the socket's buffer.
+constexpr platform::Milliseconds kExitWait{500};
 
 timeval ToTimeval(platform::Milliseconds ms) {
   return {static_cast<time_t>(ms.count() / 1000),
@@ -46,8 +49,8 @@ bool ConnectWithin(int fd, const sockaddr_in& address, platform::Milliseconds ti
 
 }  // namespace
 
-Session::Session(StreamingState& state, platform::MessageQueue& mainWindow,
-                 platform::Clock& clock, std::function<void()> sendConnectedNotice)
+Session::Session(StreamingState& state, platform::MessageQueue& mainWindow, platform::Clock& clock,
+                 std::function<void()> sendConnectedNotice)
     : state_(state),
       mainWindow_(mainWindow),
       clock_(clock),
@@ -91,6 +94,7 @@ ConnectResult Session::ConnectSession(bool connectOnly, const SessionSettings& s
     return ConnectResult::ConnectFailed;
   }
   closedLocally_ = false;
+  receiverStop_ = false;
   socket_ = fd;
   if (connectOnly) return ConnectResult::Connected;
 
@@ -109,7 +113,11 @@ int Session::SendInfo(const std::string& password) {
 }
 
 SendResult Session::SendAll(std::span<const std::uint8_t> bytes) {
-  const int fd = socket_.load();
+  std::lock_guard lock(writeMutex_);
+  return SendAllLocked(socket_.load(), bytes);
+}
+
+SendResult Session::SendAllLocked(int fd, std::span<const std::uint8_t> bytes) {
   if (fd < 0) return SendResult::Failed;
   std::size_t offset = 0;
   while (offset < bytes.size()) {
@@ -132,6 +140,7 @@ SendResult Session::SendAll(std::span<const std::uint8_t> bytes) {
 }
 
 void Session::SendNoData() {
+  std::lock_guard lock(writeMutex_);
   const int fd = socket_.load();
   if (fd < 0) return;
   [[maybe_unused]] const ssize_t ignored =
@@ -143,20 +152,50 @@ SendResult Session::SendModeChange(std::uint8_t resolutionCode, std::uint8_t col
 }
 
 SendResult Session::SendExit() {
-  return SendAll(std::span(reinterpret_cast<const std::uint8_t*>(kExitMessage.data()),
-                           kExitMessage.size()));
+  const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  std::unique_lock lock(writeMutex_, std::defer_lock);
+  if (!lock.try_lock_until(deadline)) return SendResult::Failed;
+  const int fd = socket_.load();
+  if (fd < 0) return SendResult::Failed;
+  // A writable stream socket has room for far more than the 11 bytes, so the message goes whole.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  pollfd writable{fd, POLLOUT, 0};
+  if (poll(&writable, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) != 1 ||
+      (writable.revents & POLLOUT) == 0) {
+    return SendResult::Failed;
+  }
+  const ssize_t n = send(fd, kExitMessage.data(), kExitMessage.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  return n == static_cast<ssize_t>(kExitMessage.size()) ? SendResult::Sent : SendResult::Failed;
+}
+
+void Session::Shutdown() {
+  receiverStop_ = true;
+  ShutdownSocket();
+}
+
+void Session::ShutdownSocket() {
+  const int fd = socket_.load();
+  if (fd < 0) return;
+  closedLocally_ = true;
+  shutdown(fd, SHUT_RDWR);
 }
 
 void Session::EndSession(std::uintptr_t reason) {
   state_.goEvent.Reset();
   state_.stopEvent.Set();
-  if (reason != kPasswordRefusedReason) StopReceiver();
+  // A receiver the program stops reports nothing, not even the shutdown it wakes to.
+  const bool stopReceiver = reason != kPasswordRefusedReason;
+  if (stopReceiver) receiverStop_ = true;
+  ShutdownSocket();
+  if (stopReceiver) StopReceiver();
   state_.ClearFrameSlots();
   state_.paused = 0;
+  // Taking the writer lock waits out a write still in progress, which the shutdown has cut
+  // short; any later write finds no socket.
+  std::lock_guard lock(writeMutex_);
   const int fd = socket_.exchange(-1);
   if (fd < 0) return;
-  closedLocally_ = true;
-  shutdown(fd, SHUT_RDWR);
   if (receiver_.joinable()) {
     retiredSocket_ = fd;
   } else {

@@ -27,7 +27,7 @@ struct SessionSettings {
 };
 
 enum class ConnectResult : std::int32_t {
-  Connected = 5,      // and, unless connect-only, the info message was sent
+  Connected = 5,  // and, unless connect-only, the info message was sent
   ConnectFailed = 6,
   NoInfoRequest = 10,  // connected, but the gateway asked for no info in time
   AlreadyOpen = 11,
@@ -51,15 +51,25 @@ class Session {
   // request with `password`, resolutionCode and colourCode from the state.
   ConnectResult ConnectSession(bool connectOnly, const SessionSettings& settings,
                                const std::string& password);
-  // Sends bytes in pieces of at most 51 200 bytes, 1 ms apart; Failed on the first error.
+  // Sends bytes in pieces of at most 51 200 bytes, 1 ms apart; Failed on the first error. Each
+  // message is written whole: no other message of any thread lands between its pieces.
   SendResult SendAll(std::span<const std::uint8_t> bytes);
   // The no-data message, one plain send whose result nobody needs.
   void SendNoData();
   SendResult SendModeChange(std::uint8_t resolutionCode, std::uint8_t colourCode);
-  // Sent whether or not a session is open; Failed when none is.
+  // Sent whether or not a session is open; Failed when none is, or when the message cannot be
+  // handed to the socket within a bound: a gateway that stopped reading must not hold up leaving.
   SendResult SendExit();
-  // The session and thread part of the session-ended handling, on the main thread. For a
-  // refused password the receiver is left running: it reports the closed socket once more.
+  // Shuts the session socket down in both directions: a thread blocked writing to it returns at
+  // once and the receiver ends without a notice. The descriptor stays open until EndSession, so
+  // no thread can write to a closed or reused one; stop the threads that write between the two.
+  void Shutdown();
+  // Whether this program shut the socket down (Shutdown or EndSession): writes that fail after
+  // it are the program's own doing, not the gateway's.
+  bool ShutDownLocally() const { return closedLocally_.load(); }
+  // The session and thread part of the session-ended handling, on the main thread: shuts the
+  // socket down, joins the receiver and closes the descriptor. For a refused password the
+  // receiver is left running: it reports the closed socket once more.
   void EndSession(std::uintptr_t reason);
   // Whether a session socket is open.
   bool IsOpen() const { return socket_.load() >= 0; }
@@ -70,6 +80,8 @@ class Session {
   void ActOnRecord(const GatewayRecord& record);
   void PostStatus(std::string text);
   void StopReceiver();
+  void ShutdownSocket();
+  SendResult SendAllLocked(int fd, std::span<const std::uint8_t> bytes);
 
   StreamingState& state_;
   platform::MessageQueue& mainWindow_;
@@ -78,6 +90,8 @@ class Session {
   platform::Milliseconds sendTimeout_{10000};
   platform::Milliseconds infoRequestTimeout_{10000};
 
+  // One writer at a time, for a whole message; the descriptor is read and closed under it.
+  std::timed_mutex writeMutex_;
   std::atomic<int> socket_{-1};
   std::thread receiver_;
   std::atomic<bool> receiverStop_{false};

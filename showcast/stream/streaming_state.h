@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 #include "platform/event.h"
 
@@ -22,6 +23,10 @@ inline constexpr std::uintptr_t kPasswordRefusedReason = 262;
 inline constexpr std::uintptr_t kWaitFailedReason = 264;
 inline constexpr std::intptr_t kReceiverEndedReason = 261;
 inline constexpr std::intptr_t kWriteFailedReason = 260;
+// The program's own: the gateway never confirmed a new picture mode.
+inline constexpr std::intptr_t kModeChangeUnansweredReason = 265;
+inline constexpr std::string_view kModeChangeUnansweredText =
+    "The gateway did not take the new picture mode";
 
 struct StreamingState {
   platform::ManualResetEvent stopEvent;

@@ -1,0 +1,373 @@
+// The session socket shared by the picture threads, the mode-change thread and the main thread,
+// against scripted gateways on loopback: one that reads slowly and checks every message it gets
+// with the gateway's own stream parser, and one that never reads.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/stream_parser.h"
+#include "showcast/stream/frame_format.h"
+#include "showcast/stream/mode_change.h"
+#include "showcast/stream/pipeline.h"
+#include "showcast/stream/session.h"
+
+namespace showcast {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int32_t kWidth = 320;
+constexpr std::int32_t kHeight = 240;
+
+// Noise in the colour code asked for, so every frame goes raw and its size tells its pixel size.
+class NoiseCapture : public stream::CapturePort {
+ public:
+  int GetScreenPixel(int fullHeight, int left, int top, int right, int bottom,
+                     std::uint32_t* length, std::uint8_t* out, int incremental) override {
+    ++calls;
+    if (const int result = nextResult.exchange(stream::kCaptureOk); result != stream::kCaptureOk) {
+      return result;
+    }
+    const auto colourCode = static_cast<std::uint8_t>(*length & 0xFF);
+    const stream::FrameRect rect{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                                 static_cast<std::uint16_t>(right),
+                                 static_cast<std::uint16_t>(bottom)};
+    *length = stream::RawPictureBytes(colourCode, rect, fullHeight != 0 && incremental == 0);
+    for (std::uint32_t i = 0; i < *length; ++i) out[i] = static_cast<std::uint8_t>(noise_());
+    return stream::kCaptureOk;
+  }
+  int Initialize() override { return 0; }
+  void Close() override {}
+
+  std::atomic<int> nextResult{stream::kCaptureOk};
+  std::atomic<int> calls{0};
+
+ private:
+  std::minstd_rand noise_{7};
+};
+
+// A gateway's end of one session on loopback.
+class ScriptedGateway {
+ public:
+  explicit ScriptedGateway(int receiveBufferBytes = 0)
+      : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Set on the listener, the size is the accepted socket's from its first byte.
+    if (receiveBufferBytes > 0) {
+      setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    }
+    socklen_t size = sizeof address;
+    if (listener_ < 0 ||
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 1) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("scripted gateway cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~ScriptedGateway() {
+    if (connection_ >= 0) close(connection_);
+    close(listener_);
+  }
+  ScriptedGateway(const ScriptedGateway&) = delete;
+  ScriptedGateway& operator=(const ScriptedGateway&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  bool Accept() {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 2000) != 1) return false;
+    connection_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return connection_ >= 0;
+  }
+  void SendRecord(std::uint8_t type) {
+    std::uint8_t record[16] = {};
+    record[12] = type;
+    // The client may already have gone; the script then simply ends.
+    [[maybe_unused]] const ssize_t sent = send(connection_, record, sizeof record, MSG_NOSIGNAL);
+  }
+  // Bytes the gateway has been sent and not read.
+  int Unread() const {
+    int bytes = 0;
+    ioctl(connection_, FIONREAD, &bytes);
+    return bytes;
+  }
+
+  // The next whole message, read a little at a time; kind None when the client went quiet or
+  // closed, with `error` set when the stream stopped parsing.
+  gateway::ClientMessage ReadMessage(std::string& error) {
+    for (;;) {
+      const gateway::ParseOutcome outcome = gateway::ParseClientMessage(pending_);
+      if (outcome.status == gateway::ParseStatus::Error) {
+        error = "the stream stopped parsing after " + std::to_string(messages_) + " messages";
+        return {};
+      }
+      if (outcome.status == gateway::ParseStatus::Complete) {
+        gateway::ClientMessage message = outcome.message;
+        // The payload views the bytes about to be dropped; only its size is kept.
+        lastPayloadBytes_ = message.payload.size();
+        message.payload = {};
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(message.size));
+        ++messages_;
+        return message;
+      }
+      pollfd readable{connection_, POLLIN, 0};
+      if (poll(&readable, 1, 2000) != 1) return {};
+      std::uint8_t chunk[8192];
+      const ssize_t got = recv(connection_, chunk, sizeof chunk, 0);
+      if (got <= 0) return {};
+      pending_.insert(pending_.end(), chunk, chunk + got);
+      // A slow reader: the client's writes back up while a long frame is on its way.
+      std::this_thread::sleep_for(200us);
+    }
+  }
+  std::size_t LastPayloadBytes() const { return lastPayloadBytes_; }
+
+ private:
+  int listener_ = -1;
+  int connection_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<std::uint8_t> pending_;
+  std::size_t messages_ = 0;
+  std::size_t lastPayloadBytes_ = 0;
+};
+
+// The client side of one presentation: state, session, pipeline and the main window's queue.
+struct Presenter {
+  explicit Presenter(std::uint16_t port, std::uint8_t colourCode,
+                     platform::Milliseconds sendTimeout = platform::Milliseconds(10'000)) {
+    state.colourCode = colourCode;
+    state.resolutionCode = 0;
+    settings.gatewayAddress = "127.0.0.1";
+    settings.gatewayPort = port;
+    settings.sendTimeout = sendTimeout;
+  }
+  // The program's way out: pictures stop, the exit message if it can go, shutdown, joins, close.
+  void Leave() {
+    state.goEvent.Reset();
+    state.stopEvent.Set();
+    session.SendExit();
+    session.Shutdown();
+    pipeline.Stop();
+    session.EndSession(0);
+  }
+  // The first session-ended notice waiting in the queue, if any.
+  std::optional<platform::Message> SessionEnded() {
+    while (auto message = queue.TryTake()) {
+      if (message->number == stream::kSessionEndedMessage) return message;
+    }
+    return std::nullopt;
+  }
+
+  stream::StreamingState state;
+  platform::MessageQueue queue;
+  stream::Session session{state, queue, platform::SystemClock(), nullptr};
+  stream::SessionSettings settings;
+  NoiseCapture capture;
+  stream::Pipeline pipeline{state, session, capture, queue, {}, kWidth, kHeight};
+};
+
+// What the slow gateway saw, message by message.
+struct Transcript {
+  std::string error;
+  std::vector<std::uint8_t> frameModes;  // the gateway's colour code for each frame
+  int modeChangesTaken = 0;
+  bool exitSeen = false;
+};
+
+// Answers like a gateway: asks for the info, accepts, a ready record after every frame, takes
+// each new picture mode once; checks that every raw frame has its picture mode's size.
+Transcript RunSlowGateway(ScriptedGateway& gateway, std::uint8_t colourCode,
+                          std::atomic<int>& framesRead) {
+  Transcript transcript;
+  gateway.SendRecord(4);
+  for (;;) {
+    const gateway::ClientMessage message = gateway.ReadMessage(transcript.error);
+    switch (message.kind) {
+      case gateway::MessageKind::Info:
+        gateway.SendRecord(3);
+        break;
+      case gateway::MessageKind::Frame: {
+        const bool full = !message.header.IsDelta();
+        if (message.header.IsRaw() &&
+            gateway.LastPayloadBytes() !=
+                stream::RawPictureBytes(colourCode, message.header.rect, full)) {
+          transcript.error = "a frame of " + std::to_string(gateway.LastPayloadBytes()) +
+                             " bytes in colour code " + std::to_string(colourCode);
+          return transcript;
+        }
+        transcript.frameModes.push_back(colourCode);
+        ++framesRead;
+        gateway.SendRecord(1);
+        break;
+      }
+      case gateway::MessageKind::ModeChange:
+        if (message.colourCode != colourCode) {
+          colourCode = message.colourCode;
+          ++transcript.modeChangesTaken;
+          gateway.SendRecord(3);
+        }
+        break;
+      case gateway::MessageKind::NoData:
+        break;
+      case gateway::MessageKind::Exit:
+        transcript.exitSeen = true;
+        return transcript;
+      case gateway::MessageKind::None:
+        return transcript;
+    }
+  }
+}
+
+// Capture ticks, as the main window's timer gives them, until `done` says enough.
+template <typename Done>
+bool TickUntil(stream::Pipeline& pipeline, Done done, Clock::time_point deadline) {
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    pipeline.OnCaptureTick();
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Mode changes pump no-data messages every step while frames are being written; a gateway that
+// reads slowly keeps each frame's pieces on their way long enough for a message to land among
+// them unless the writes are serialised. The stream must parse throughout, and every frame must
+// carry the pixel size of the mode the gateway was in when it arrived.
+TEST(SessionSocket, SlowReaderGetsWholeMessagesThroughModeChanges) {
+  ScriptedGateway gateway;
+  Presenter presenter(gateway.Port(), 16);
+  presenter.pipeline.Start();
+  auto connecting = std::async(std::launch::async, [&] {
+    return presenter.session.ConnectSession(false, presenter.settings, "");
+  });
+  ASSERT_TRUE(gateway.Accept());
+  std::atomic<int> framesRead{0};
+  auto transcript =
+      std::async(std::launch::async, [&] { return RunSlowGateway(gateway, 16, framesRead); });
+  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+
+  // The client's side, until enough frames went through both changes or the gateway gave up.
+  const auto gatewayGone = [&] { return transcript.wait_for(0s) == std::future_status::ready; };
+  const bool drove = [&] {
+    const auto deadline = Clock::now() + 20s;
+    int framesWanted = 4;
+    for (const std::uint8_t next : {std::uint8_t{4}, std::uint8_t{8}}) {
+      if (!TickUntil(
+              presenter.pipeline, [&] { return framesRead >= framesWanted || gatewayGone(); },
+              deadline) ||
+          gatewayGone()) {
+        return false;
+      }
+      presenter.state.colourCode = next;
+      presenter.state.modeChangePending = 1;
+      auto changed = std::async(std::launch::async, [&] {
+        return stream::RunModeChange(presenter.state, presenter.session, presenter.queue,
+                                     platform::SystemClock(), {1ms, 5000});
+      });
+      // The handshake is bounded by its own limits.
+      TickUntil(
+          presenter.pipeline, [&] { return changed.wait_for(0s) == std::future_status::ready; },
+          Clock::time_point::max());
+      if (!changed.get()) return false;
+      framesWanted = framesRead + 4;
+    }
+    return TickUntil(
+               presenter.pipeline, [&] { return framesRead >= framesWanted || gatewayGone(); },
+               deadline) &&
+           !gatewayGone();
+  }();
+  presenter.Leave();
+
+  const Transcript seen = transcript.get();
+  EXPECT_EQ(seen.error, "");
+  EXPECT_TRUE(drove) << "both picture modes were taken and frames went on in each";
+  EXPECT_EQ(seen.modeChangesTaken, 2);
+  EXPECT_TRUE(seen.exitSeen) << "a gateway that reads gets the exit message";
+  for (const int mode : {16, 4, 8}) {
+    EXPECT_NE(std::find(seen.frameModes.begin(), seen.frameModes.end(), mode),
+              seen.frameModes.end())
+        << "no frame in colour code " << mode;
+  }
+  EXPECT_FALSE(presenter.SessionEnded()) << "nothing failed";
+}
+
+// A gateway that keeps granting frames and never reads: the sender ends up blocked in a write
+// that only the socket's send time-out would end. Leaving must not wait for it.
+TEST(SessionSocket, LeavingIsBoundedWhenTheGatewayNeverReads) {
+  ScriptedGateway gateway(4096);
+  // Long enough that a stop which waited for the blocked write would show as a hang.
+  Presenter presenter(gateway.Port(), 16, platform::Milliseconds(60'000));
+  presenter.pipeline.Start();
+  auto connecting = std::async(std::launch::async, [&] {
+    return presenter.session.ConnectSession(false, presenter.settings, "");
+  });
+  ASSERT_TRUE(gateway.Accept());
+  gateway.SendRecord(4);
+  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+  gateway.SendRecord(3);
+
+  // Until frames stop getting through although ready records keep coming: the sender is stuck.
+  const auto deadline = Clock::now() + 20s;
+  std::uint64_t lastFrames = ~0ull;
+  auto unchangedSince = Clock::now();
+  while (Clock::now() - unchangedSince < 300ms || gateway.Unread() == 0) {
+    ASSERT_LT(Clock::now(), deadline) << "the sender never got stuck";
+    if (presenter.pipeline.FramesSent() != lastFrames) {
+      lastFrames = presenter.pipeline.FramesSent();
+      unchangedSince = Clock::now();
+    }
+    presenter.pipeline.OnCaptureTick();
+    gateway.SendRecord(1);
+    std::this_thread::sleep_for(2ms);
+  }
+
+  auto leaving = std::async(std::launch::async, [&] { presenter.Leave(); });
+  ASSERT_EQ(leaving.wait_for(10s), std::future_status::ready)
+      << "leaving waited for the blocked write";
+  EXPECT_FALSE(presenter.session.IsOpen());
+  EXPECT_FALSE(presenter.SessionEnded())
+      << "a write cut short by the program's own stop is not the gateway's failure";
+}
+
+// A capture that fails or asks to stop must not leave its request pending: every later tick
+// would then skip capturing for good.
+TEST(SessionSocket, FailedRefreshCaptureLeavesNoRequestPending) {
+  for (const int result : {stream::kCaptureFailed, stream::kCaptureStop, 7}) {
+    Presenter presenter(0, 8);
+    presenter.capture.nextResult = result;
+    presenter.pipeline.Start();
+    presenter.state.refreshEvent.Set();
+    const auto deadline = Clock::now() + 5s;
+    while ((presenter.capture.calls < 1 || presenter.state.capturePending != 0) &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(presenter.state.capturePending.load(), 0u) << "result " << result;
+    presenter.pipeline.OnCaptureTick();
+    while (presenter.capture.calls < 2 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(presenter.capture.calls.load(), 2) << "the next tick captures; result " << result;
+    presenter.pipeline.Stop();
+  }
+}
+
+}  // namespace
+}  // namespace showcast
