@@ -228,7 +228,8 @@ TEST_F(LibraryNetnsTest, DeviceFunctionsSwitchAndRestartTheLink) {
 
 // The PC's other interfaces beside the managed one, with the wired default route's metric below or
 // equal to (0) and above (100) what a gateway set on the managed adapter would get by itself.
-class TwoInterfaceTest : public LibraryNetnsTest, public ::testing::WithParamInterface<unsigned> {
+class TwoInterfaceNetnsTest : public LibraryNetnsTest,
+                              public ::testing::WithParamInterface<unsigned> {
  protected:
   void SetUp() override {
     LibraryNetnsTest::SetUp();
@@ -252,14 +253,15 @@ class TwoInterfaceTest : public LibraryNetnsTest, public ::testing::WithParamInt
   // Where the namespace sends traffic for the world; asking sends nothing.
   std::string WorldRouteDevice() const {
     std::string output;
-    EXPECT_TRUE(lab_.ClientIp({"-j", "route", "get", "198.51.100.7"}, &output)) << output;
+    if (!lab_.ClientIp({"-j", "route", "get", "198.51.100.7"}, &output))
+      return "no route: " + output;
     return nlohmann::json::parse(output).at(0).value("dev", "");
   }
 
   std::string before_;
 };
 
-TEST_P(TwoInterfaceTest, EveryCallLeavesTheOtherInterfacesByteForByte) {
+TEST_P(TwoInterfaceNetnsTest, EveryCallLeavesTheOtherInterfacesByteForByte) {
   ASSERT_TRUE(lab_.ClientIp({"addr", "add", "10.77.0.10/24", "dev", lab_.clientInterface()}));
   const std::string wired = lab_.wiredInterface();
   auto unchanged = [&](const char* step) {
@@ -322,7 +324,7 @@ TEST_P(TwoInterfaceTest, EveryCallLeavesTheOtherInterfacesByteForByte) {
   EXPECT_EQ(nic.CloseDeviceMgr(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(WiredMetric, TwoInterfaceTest, ::testing::Values(0u, 100u));
+INSTANTIATE_TEST_SUITE_P(WiredMetric, TwoInterfaceNetnsTest, ::testing::Values(0u, 100u));
 
 }  // namespace
 }  // namespace showcast::testing

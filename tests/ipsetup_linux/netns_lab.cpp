@@ -26,6 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The client end's interface index leaves room below it, so a device that shares its MAC can come
+// first in the kernel's lists, as a bridge built on a wireless adapter at boot may.
+constexpr int kClientIndex = 40;
+
 pid_t Spawn(const std::vector<std::string>& argv, int outputFd) {
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -148,8 +152,9 @@ bool NetnsLab::Build(const std::string& clientMac, std::string& error) {
     RunCommand({"ip", "-n", name, "link", "set", "lo", "up"});
   }
   const std::vector<std::vector<std::string>> steps = {
-      {"ip", "-n", clientNamespace_, "link", "add", clientInterface_, "address", clientMac, "type",
-       "veth", "peer", "name", serverInterface_, "netns", serverNamespace_},
+      {"ip", "-n", clientNamespace_, "link", "add", clientInterface_, "index",
+       std::to_string(kClientIndex), "address", clientMac, "type", "veth", "peer", "name",
+       serverInterface_, "netns", serverNamespace_},
       {"ip", "-n", clientNamespace_, "link", "set", clientInterface_, "up"},
       {"ip", "-n", serverNamespace_, "addr", "add", "10.77.0.1/24", "dev", serverInterface_},
       {"ip", "-n", serverNamespace_, "link", "set", serverInterface_, "up"},
@@ -175,8 +180,8 @@ bool NetnsLab::AddNeighbours(const std::string& clientMac, unsigned wiredMetric,
       {"ip", "-n", serverNamespace_, "link", "set", wiredPeer_, "up"},
       {"ip", "-n", clientNamespace_, "route", "add", "default", "via", "10.78.0.1", "dev",
        wiredInterface_, "metric", std::to_string(wiredMetric)},
-      {"ip", "-n", clientNamespace_, "link", "add", bridgeInterface_, "address", clientMac, "type",
-       "bridge"},
+      {"ip", "-n", clientNamespace_, "link", "add", bridgeInterface_, "index",
+       std::to_string(kClientIndex - 10), "address", clientMac, "type", "bridge"},
       {"ip", "-n", clientNamespace_, "addr", "add", "10.79.0.1/24", "dev", bridgeInterface_},
       {"ip", "-n", clientNamespace_, "link", "set", bridgeInterface_, "up"},
   };

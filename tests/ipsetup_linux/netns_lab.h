@@ -31,7 +31,7 @@ class NetnsLab {
 
   // Gives the client namespace the other interfaces of a PC: a wired veth to the server namespace
   // with 10.78.0.10/24 and its own default route via 10.78.0.1 at `wiredMetric`, and a bridge that
-  // carries `clientMac` too, with 10.79.0.1/24.
+  // carries `clientMac` too, with 10.79.0.1/24, listed before the client end.
   bool AddNeighbours(const std::string& clientMac, unsigned wiredMetric, std::string& error);
 
   // The IPv4 addresses and routes of every table of an interface in the client namespace, as `ip`

@@ -350,7 +350,7 @@ TEST_F(NetnsSystemTest, TheDeviceItselfIsChosenAmongDevicesSharingItsMac) {
   const std::string macvlan = "ipm" + std::to_string(getpid());
   const std::string twin = "ipt" + std::to_string(getpid());
   for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-           {"link", "add", bridge, "address", kClientMacText, "type", "bridge"},
+           {"link", "add", bridge, "index", "30", "address", kClientMacText, "type", "bridge"},
            {"link", "add", "link", managed, "name", macvlan, "address", kClientMacText, "type",
             "macvlan"},
        }) {
