@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <optional>
 #include <random>
@@ -309,41 +310,74 @@ TEST(SessionSocket, SlowReaderGetsWholeMessagesThroughModeChanges) {
 }
 
 // A gateway that keeps granting frames and never reads: the sender ends up blocked in a write
-// that only the socket's send time-out would end. Leaving must not wait for it.
-TEST(SessionSocket, LeavingIsBoundedWhenTheGatewayNeverReads) {
-  ScriptedGateway gateway(4096);
-  // Long enough that a stop which waited for the blocked write would show as a hang.
-  Presenter presenter(gateway.Port(), 16, platform::Milliseconds(60'000));
-  presenter.pipeline.Start();
-  auto connecting = std::async(std::launch::async, [&] {
-    return presenter.session.ConnectSession(false, presenter.settings, "");
-  });
-  ASSERT_TRUE(gateway.Accept());
-  gateway.SendRecord(4);
-  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
-  gateway.SendRecord(3);
-
-  // Until frames stop getting through although ready records keep coming: the sender is stuck.
-  const auto deadline = Clock::now() + 20s;
-  std::uint64_t lastFrames = ~0ull;
-  auto unchangedSince = Clock::now();
-  while (Clock::now() - unchangedSince < 300ms || gateway.Unread() == 0) {
-    ASSERT_LT(Clock::now(), deadline) << "the sender never got stuck";
-    if (presenter.pipeline.FramesSent() != lastFrames) {
-      lastFrames = presenter.pipeline.FramesSent();
-      unchangedSince = Clock::now();
+// that only the socket's send time-out, set long here, would end.
+class DeafGateway : public ::testing::Test {
+ protected:
+  // Presents until frames stop getting through although ready records keep coming. `beforeAccept`
+  // runs just before the gateway accepts the presentation.
+  void StickTheSender(const std::function<void()>& beforeAccept = [] {}) {
+    presenter_.pipeline.Start();
+    auto connecting = std::async(std::launch::async, [&] {
+      return presenter_.session.ConnectSession(false, presenter_.settings, "");
+    });
+    ASSERT_TRUE(gateway_.Accept());
+    gateway_.SendRecord(4);
+    ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+    beforeAccept();
+    gateway_.SendRecord(3);
+    const auto deadline = Clock::now() + 20s;
+    std::uint64_t lastFrames = ~0ull;
+    auto unchangedSince = Clock::now();
+    while (Clock::now() - unchangedSince < 300ms || gateway_.Unread() == 0) {
+      ASSERT_LT(Clock::now(), deadline) << "the sender never got stuck";
+      if (presenter_.pipeline.FramesSent() != lastFrames) {
+        lastFrames = presenter_.pipeline.FramesSent();
+        unchangedSince = Clock::now();
+      }
+      presenter_.pipeline.OnCaptureTick();
+      gateway_.SendRecord(1);
+      std::this_thread::sleep_for(2ms);
     }
-    presenter.pipeline.OnCaptureTick();
-    gateway.SendRecord(1);
-    std::this_thread::sleep_for(2ms);
+  }
+  // Leaves on another thread; false if that took longer than any bounded leave could.
+  bool LeaveWithinBound() {
+    auto leaving = std::async(std::launch::async, [&] { presenter_.Leave(); });
+    return leaving.wait_for(10s) == std::future_status::ready;
   }
 
-  auto leaving = std::async(std::launch::async, [&] { presenter.Leave(); });
-  ASSERT_EQ(leaving.wait_for(10s), std::future_status::ready)
-      << "leaving waited for the blocked write";
-  EXPECT_FALSE(presenter.session.IsOpen());
-  EXPECT_FALSE(presenter.SessionEnded())
+  ScriptedGateway gateway_{4096};
+  Presenter presenter_{gateway_.Port(), 16, platform::Milliseconds(60'000)};
+};
+
+TEST_F(DeafGateway, LeavingDoesNotWaitForTheBlockedWrite) {
+  ASSERT_NO_FATAL_FAILURE(StickTheSender());
+  ASSERT_TRUE(LeaveWithinBound()) << "leaving waited for the blocked write";
+  EXPECT_FALSE(presenter_.session.IsOpen());
+  EXPECT_FALSE(presenter_.SessionEnded())
       << "a write cut short by the program's own stop is not the gateway's failure";
+}
+
+// An earlier handshake may leave the parked flag behind; a sender that has since started a frame
+// is not parked, so the next mode change must wait for it (and here give up) rather than go on
+// to write while the frame is still on its way.
+TEST_F(DeafGateway, ModeChangeWaitsForASenderStuckInAFrame) {
+  ASSERT_NO_FATAL_FAILURE(StickTheSender([&] { presenter_.state.senderParked = 1; }));
+  presenter_.state.colourCode = 4;
+  presenter_.state.modeChangePending = 1;
+  auto changed = std::async(std::launch::async, [&] {
+    return stream::RunModeChange(presenter_.state, presenter_.session, presenter_.queue,
+                                 platform::SystemClock(), {1ms, 50});
+  });
+  const bool ended = changed.wait_for(10s) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "the mode change went on to write behind the stuck frame";
+  EXPECT_FALSE(presenter_.state.refreshEvent.IsSet()) << "the frame on its way was dropped";
+  ASSERT_TRUE(LeaveWithinBound());
+  if (ended) {
+    EXPECT_FALSE(changed.get());
+  }
+  const auto sessionEnded = presenter_.SessionEnded();
+  ASSERT_TRUE(sessionEnded);
+  EXPECT_EQ(sessionEnded->lParam, stream::kModeChangeUnansweredReason);
 }
 
 // A capture that fails or asks to stop must not leave its request pending: every later tick
