@@ -282,7 +282,8 @@ TEST_F(NetnsSystemTest, DhcpStaysOnWhenTheFirstAttemptFindsNoServer) {
   const auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_TRUE(status.ok()) << status.detail;
   EXPECT_EQ(wait, LeaseWait::kPending);
-  EXPECT_LT(waited, std::chrono::milliseconds(settings_.dhcpTimeoutMs + 1000))
+  // The lease wait plus the most the client's start command may take.
+  EXPECT_LT(waited, std::chrono::milliseconds(settings_.dhcpTimeoutMs + 5000))
       << "the call itself stays bounded";
   EXPECT_TRUE(AddressesSeen().empty());
   EXPECT_EQ(RenewDhcp(settings_, kClientMac).error, IpError::kDhcpTimeout) << "still no server";
