@@ -68,7 +68,8 @@ void ParseRoute(std::span<const char> payload, std::vector<DefaultRoute>& routes
                        std::memcpy(&route.metric, data.data(), sizeof route.metric);
                      }
                    });
-  if (table == RT_TABLE_MAIN && haveGateway) routes.push_back(route);
+  route.hasGateway = haveGateway;
+  if (table == RT_TABLE_MAIN) routes.push_back(route);
 }
 
 IpStatus DeleteAddress(NetlinkSocket& socket, const Ipv4Address& entry) {
@@ -110,6 +111,18 @@ IpStatus DeleteDefaultRoute(NetlinkSocket& socket, const DefaultRoute& route) {
   return !status.ok() && status.systemError == ESRCH ? IpStatus::Ok() : status;
 }
 
+// The main table's default routes, those of point-to-point links without a gateway included.
+IpStatus ReadEveryDefaultRoute(NetlinkSocket& socket, std::vector<DefaultRoute>& routes) {
+  routes.clear();
+  NetlinkRequest request(RTM_GETROUTE, NLM_F_DUMP);
+  rtmsg message{};
+  message.rtm_family = AF_INET;
+  request.AppendFixed(message);
+  return socket.Dump(request, [&](std::uint16_t type, std::span<const char> payload) {
+    if (type == RTM_NEWROUTE) ParseRoute(payload, routes);
+  });
+}
+
 }  // namespace
 
 IpStatus ReadIpv4Addresses(NetlinkSocket& socket, std::vector<Ipv4Address>& addresses) {
@@ -124,14 +137,9 @@ IpStatus ReadIpv4Addresses(NetlinkSocket& socket, std::vector<Ipv4Address>& addr
 }
 
 IpStatus ReadDefaultRoutes(NetlinkSocket& socket, std::vector<DefaultRoute>& routes) {
-  routes.clear();
-  NetlinkRequest request(RTM_GETROUTE, NLM_F_DUMP);
-  rtmsg message{};
-  message.rtm_family = AF_INET;
-  request.AppendFixed(message);
-  return socket.Dump(request, [&](std::uint16_t type, std::span<const char> payload) {
-    if (type == RTM_NEWROUTE) ParseRoute(payload, routes);
-  });
+  IpStatus status = ReadEveryDefaultRoute(socket, routes);
+  std::erase_if(routes, [](const DefaultRoute& route) { return !route.hasGateway; });
+  return status;
 }
 
 IpStatus FlushIpv4Addresses(NetlinkSocket& socket, int index, Removal which) {
@@ -198,12 +206,13 @@ IpStatus AddDefaultRoute(NetlinkSocket& socket, const DefaultRoute& route) {
 }
 
 IpStatus SetInterfaceDefaultRoute(NetlinkSocket& socket, int index, in_addr gateway) {
+  // A VPN's or other point-to-point default route has no gateway and counts all the same.
   std::vector<DefaultRoute> routes;
-  IpStatus status = ReadDefaultRoutes(socket, routes);
+  IpStatus status = ReadEveryDefaultRoute(socket, routes);
   if (!status.ok()) return status;
-  DefaultRoute wanted{index, gateway, RTPROT_STATIC, 0};
+  DefaultRoute wanted{index, gateway, RTPROT_STATIC, 0, true};
   const auto own = std::find_if(routes.begin(), routes.end(), [index](const DefaultRoute& route) {
-    return route.index == index;
+    return route.index == index && route.hasGateway;
   });
   if (own != routes.end()) {
     wanted.metric = own->metric;
@@ -218,7 +227,7 @@ IpStatus SetInterfaceDefaultRoute(NetlinkSocket& socket, int index, in_addr gate
   status = AddDefaultRoute(socket, wanted);
   if (!status.ok()) return status;
   for (const DefaultRoute& route : routes) {
-    if (route.index != index ||
+    if (route.index != index || !route.hasGateway ||
         (route.gateway.s_addr == gateway.s_addr && route.metric == wanted.metric))
       continue;
     status = DeleteDefaultRoute(socket, route);

@@ -26,6 +26,7 @@ struct DefaultRoute {
   in_addr gateway{};
   unsigned char protocol = 0;  // who added it: RTPROT_DHCP for the DHCP client
   std::uint32_t metric = 0;    // the lowest metric wins among default routes
+  bool hasGateway = true;      // false for a point-to-point link's route straight through it
 };
 
 // Every IPv4 address, in the kernel's order (an interface's primary address comes first).

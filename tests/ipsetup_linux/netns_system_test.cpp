@@ -155,6 +155,43 @@ TEST_F(NetnsSystemTest, StaticAddressReplacesEveryAddressAndGatewayReplacesTheDe
   EXPECT_FALSE(adapter.dhcpEnabled);
 }
 
+TEST_F(NetnsSystemTest, GatewayNeverOutranksAnotherInterfacesDefaultRoute) {
+  std::string error;
+  ASSERT_TRUE(lab_.AddNeighbours(kClientMacText, 0, error)) << error;
+  ASSERT_TRUE(lab_.ClientIp({"addr", "add", "10.77.0.10/24", "dev", lab_.clientInterface()}));
+  const std::string& wired = lab_.wiredInterface();
+  struct Case {
+    std::vector<std::string> wiredRoute;  // after "route replace default"
+    std::string managedMetric;
+  };
+  const std::vector<Case> cases = {
+      {{"via", "10.78.0.1", "dev", wired, "metric", "0"}, "1"},
+      {{"via", "10.78.0.1", "dev", wired, "metric", "100"}, "101"},
+      {{"dev", wired, "metric", "50"}, "51"},  // a point-to-point link's route, without gateway
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> replace = {"route", "del", "default", "dev", wired};
+    ASSERT_TRUE(lab_.ClientIp(replace));
+    replace = {"route", "add", "default"};
+    replace.insert(replace.end(), c.wiredRoute.begin(), c.wiredRoute.end());
+    ASSERT_TRUE(lab_.ClientIp(replace));
+    const std::string before = lab_.InterfaceState(wired);
+
+    IpStatus status = SetDefaultGateway(settings_, kClientMac, "10.77.0.1");
+    ASSERT_TRUE(status.ok()) << status.detail;
+    status = SetDefaultGateway(settings_, kClientMac, "10.77.0.2");
+    ASSERT_TRUE(status.ok()) << status.detail;
+    EXPECT_EQ(lab_.InterfaceState(wired), before) << c.managedMetric;
+    std::string output;
+    ASSERT_TRUE(
+        lab_.ClientIp({"-4", "route", "show", "default", "dev", lab_.clientInterface()}, &output));
+    EXPECT_EQ(output, "default via 10.77.0.2 proto static metric " + c.managedMetric + " \n");
+    ASSERT_TRUE(lab_.ClientIp({"-j", "route", "get", "198.51.100.7"}, &output)) << output;
+    EXPECT_EQ(nlohmann::json::parse(output).at(0).value("dev", ""), wired) << c.managedMetric;
+    ASSERT_TRUE(lab_.ClientIp({"route", "del", "default", "dev", lab_.clientInterface()}));
+  }
+}
+
 TEST_F(NetnsSystemTest, FixedAddressKeepsTheFixedGatewayWhileItStaysReachable) {
   ASSERT_TRUE(lab_.ClientIp({"addr", "add", "10.77.0.10/24", "dev", lab_.clientInterface()}));
   ASSERT_TRUE(lab_.ClientIp({"route", "add", "default", "via", "10.77.0.1", "metric", "50"}));
