@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "showcast/stream/frame_format.h"
 
@@ -153,8 +154,13 @@ SendResult Session::SendModeChange(std::uint8_t resolutionCode, std::uint8_t col
 
 SendResult Session::SendExit() {
   const auto deadline = std::chrono::steady_clock::now() + kExitWait;
-  std::unique_lock lock(writeMutex_, std::defer_lock);
-  if (!lock.try_lock_until(deadline)) return SendResult::Failed;
+  // Polled rather than a timed lock, which thread checkers cannot follow.
+  std::unique_lock lock(writeMutex_, std::try_to_lock);
+  while (!lock.owns_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return SendResult::Failed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.try_lock();
+  }
   const int fd = socket_.load();
   if (fd < 0) return SendResult::Failed;
   // A writable stream socket has room for far more than the 11 bytes, so the message goes whole.

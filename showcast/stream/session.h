@@ -91,7 +91,7 @@ class Session {
   platform::Milliseconds infoRequestTimeout_{10000};
 
   // One writer at a time, for a whole message; the descriptor is read and closed under it.
-  std::timed_mutex writeMutex_;
+  std::mutex writeMutex_;
   std::atomic<int> socket_{-1};
   std::thread receiver_;
   std::atomic<bool> receiverStop_{false};
