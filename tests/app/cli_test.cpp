@@ -184,7 +184,7 @@ TEST_F(CliTest, PresentSendsFramesPacedByTheGatewayWhichRebuildsTheScreen) {
 TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
   Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
-  const ToolRun run = RunCommand(Cli("present --seconds 1 --capture notices --screen "
+  const ToolRun run = RunCommand(Cli("present --seconds 3 --capture notices --screen "
                                      "virtual:typing@800x600 --mode low " +
                                      gateway.DiscoveryOptions()));
   EXPECT_EQ(run.exitCode, 0) << run.out;
@@ -192,11 +192,11 @@ TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("sent 0 frames"), std::string::npos) << "a full picture comes first";
-  // Within one second the whole-screen tick alone gives one frame: more come only from the
-  // rows the live virtual screen reports as it types.
+  // Within three seconds the 1.5 s whole-screen tick alone gives at most three frames: more come
+  // only from the rows the live virtual screen reports as it types.
   std::smatch sent;
   ASSERT_TRUE(std::regex_search(run.out, sent, std::regex("sent ([0-9]+) frames"))) << run.out;
-  EXPECT_GE(std::stoi(sent[1].str()), 3) << run.out;
+  EXPECT_GE(std::stoi(sent[1].str()), 4) << run.out;
 }
 
 TEST_F(CliTest, PresentChoosesThePictureModeTheDisplayAllows) {
