@@ -1,11 +1,13 @@
 // busynote: the "Configuring ..." note the main program starts while it sets the PC up. It takes
 // no arguments. When a note is already up, it brings that one to the front and ends.
 #include <QApplication>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "busynote/busynote_controller.h"
 #include "busynote/busynote_window.h"
+#include "platform/display_presence.h"
 #include "platform/named_objects.h"
 
 namespace {
@@ -23,6 +25,10 @@ int main() {
   if (platform::named_window::QueryVisible(busynote::kWindowTitle).has_value()) {
     BringRunningNoteToFront();
     return 0;
+  }
+  if (const auto reason = platform::MissingDisplayReason(std::getenv)) {
+    std::cerr << "busynote: " << *reason << '\n';
+    return 1;
   }
   std::string error;
   auto server = platform::NamedWindowServer::Create(busynote::kWindowTitle, error);

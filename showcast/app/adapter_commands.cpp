@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "ipsetup/ipsetup_api.h"
 #include "ipsetup/nic_records.h"
+#include "sim/world_file.h"
 
 namespace showcast::app {
 namespace {
@@ -25,24 +29,43 @@ const char* FamilyName(std::int32_t code) {
   }
 }
 
-int Refused(const char* what) {
-  char text[512] = {};
-  const std::int32_t code = NIC_GetNicErrorCode();
-  if (NIC_GetErrorMessage(text, sizeof text) != 1) text[0] = '\0';
-  std::fprintf(stderr, "%s failed: code %d; last system error %s\n", what, code, text);
-  return 1;
+// Why the simulated PC cannot be read, when it is the one in use.
+std::optional<std::string> WorldProblem() {
+  const char* path = std::getenv("SHOWCAST_WORLD");
+  if (path == nullptr || *path == '\0') return std::nullopt;
+  std::string error;
+  if (sim::WorldFile(path).Load(error)) return std::nullopt;
+  return "SHOWCAST_WORLD: " + error;
 }
 
-std::string MacText(const std::string& text) {
-  std::string digits;
-  std::copy_if(text.begin(), text.end(), std::back_inserter(digits),
-               [](char c) { return c != ':' && c != '-'; });
-  return digits;
+// The library's refusal on one line: its code, then the cause as far as it can be told.
+int Refused(const char* what, const std::string& mac = {}) {
+  char text[512] = {};
+  const std::int32_t code = NIC_GetNicErrorCode();
+  const bool systemText = NIC_GetErrorMessage(text, sizeof text) == 1;
+  std::string cause;
+  if (auto world = WorldProblem()) {
+    cause = *world;
+  } else if (code == ipsetup::kAdapterNotFound || code == ipsetup::kNoAdapterWithMac) {
+    cause = "no adapter has MAC " + mac;
+  } else if (systemText && std::string_view(text).starts_with("(00000)")) {
+    cause = "the system reported no error";
+  } else {
+    cause = "last system error " + std::string(systemText ? text : "unknown");
+  }
+  std::fprintf(stderr, "%s failed: code %d; %s\n", what, code, cause.c_str());
+  return 1;
 }
 
 }  // namespace
 
 int ListAdapters() {
+  // The library falls back to a default family when it cannot read the simulated PC, so its
+  // family line would mislead: the missing or broken world is told first.
+  if (auto world = WorldProblem()) {
+    std::fprintf(stderr, "reading the system family failed: %s\n", world->c_str());
+    return 1;
+  }
   std::int32_t version = 0;
   if (NIC_GetWindowsVersion(&version) != 1) return Refused("reading the system family");
   std::printf("system: %s (code %d)\n", FamilyName(version), version);
@@ -50,7 +73,8 @@ int ListAdapters() {
   NIC_GetNicIPAddressInfo(nullptr, 0, &count);
   std::vector<ipsetup::NicInfoRecord> records(std::max<std::uint32_t>(count, 1));
   // The list may grow between the two calls; what fits is still worth printing.
-  if (NIC_GetNicIPAddressInfo(records.data(), static_cast<std::uint32_t>(records.size()), &count) != 1 &&
+  if (NIC_GetNicIPAddressInfo(records.data(), static_cast<std::uint32_t>(records.size()), &count) !=
+          1 &&
       NIC_GetNicErrorCode() != ipsetup::kMoreData) {
     return Refused("reading the adapters");
   }
@@ -73,17 +97,17 @@ int ListAdapters() {
 }
 
 int ChangeAdapter(const AdapterChange& change) {
-  const std::string mac = MacText(change.mac);
+  const std::string& mac = change.mac;
   if (change.release) {
-    return NIC_NicIpReleaseAddress(mac.c_str()) == 1 ? 0 : Refused("releasing the address");
+    return NIC_NicIpReleaseAddress(mac.c_str()) == 1 ? 0 : Refused("releasing the address", mac);
   }
   if (change.renew) {
-    return NIC_NicIpRenewAddress(mac.c_str()) == 1 ? 0 : Refused("renewing the address");
+    return NIC_NicIpRenewAddress(mac.c_str()) == 1 ? 0 : Refused("renewing the address", mac);
   }
   if (NIC_OpenConfigMgr() != 1) return Refused("opening the configuration");
   int result = 0;
   if (NIC_SpecifyNicAdapter(mac.c_str()) != 1) {
-    result = Refused("selecting the adapter");
+    result = Refused("selecting the adapter", mac);
   } else if (change.dhcp) {
     if (NIC_EnableDHCP() != 1) result = Refused("switching to DHCP");
   } else {

@@ -1,11 +1,19 @@
 // showcast-cli: the client's discovery and session on the command line, without the window.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -26,8 +34,10 @@
 #include "platform/xrandr_display.h"
 #include "showcast/app/adapter_commands.h"
 #include "showcast/app/display_choice.h"
+#include "showcast/app/settings.h"
 #include "showcast/join/discovery_client.h"
 #include "showcast/join/notice_sender.h"
+#include "showcast/join/udp_socket.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/picture_mode.h"
 #include "showcast/stream/pipeline.h"
@@ -56,40 +66,122 @@ struct CommonOptions {
   int waitMs = 10'000;
 };
 
+// The settings given to the command that ran: each setting's variable is read only when its option
+// was not given, and a refused value names the variable it came from.
+class SettingOptions {
+ public:
+  template <class Value>
+  CLI::Option* Add(CLI::App& command, const app::Setting<Value>& setting, Value& value) {
+    const auto parse = setting.parse;
+    CLI::Option* option =
+        command
+            .add_option(setting.option, value,
+                        std::string(setting.description) + " [env " + setting.variable + "]")
+            ->capture_default_str()
+            ->check(CLI::Validator(
+                [parse](std::string& text) {
+                  std::string reason;
+                  return parse(text, reason) ? std::string() : reason;
+                },
+                ""));
+    readers_.push_back({&command, option, [&setting, &value](std::string& problems) {
+                          app::ReadFromEnvironment(setting, value, problems);
+                        }});
+    return option;
+  }
+
+  // Reads the variables of the command that ran; the refusals, one line each.
+  std::string ReadEnvironment() const {
+    std::string problems;
+    for (const Reader& reader : readers_) {
+      if (reader.command->parsed() && reader.option->count() == 0) reader.read(problems);
+    }
+    return problems;
+  }
+
+ private:
+  struct Reader {
+    const CLI::App* command;
+    const CLI::Option* option;
+    std::function<void(std::string&)> read;
+  };
+  std::vector<Reader> readers_;
+};
+
 // Returns the --broadcast option, to tell later whether the user gave it.
-CLI::Option* AddDiscoveryOptions(CLI::App& command, CommonOptions& options) {
-  auto* broadcast = command
-                        .add_option("--broadcast", options.discovery.destinationAddress,
-                                    "where discovery requests and notices go")
-                        ->envname("SHOWCAST_BROADCAST")
-                        ->capture_default_str();
-  command.add_option("--port", options.discovery.destinationPort, "gateways' discovery port")
-      ->envname("SHOWCAST_DISCOVERY_PORT")
-      ->capture_default_str();
-  command
-      .add_option("--bind-port", options.discovery.bindPort,
-                  "this client's own discovery port, 0 for any free one")
-      ->envname("SHOWCAST_BIND_PORT")
-      ->capture_default_str();
+CLI::Option* AddDiscoveryOptions(CLI::App& command, CommonOptions& options,
+                                 SettingOptions& settings) {
+  auto* broadcast =
+      settings.Add(command, app::kBroadcastSetting, options.discovery.destinationAddress);
+  settings.Add(command, app::kDiscoveryPortSetting, options.discovery.destinationPort);
+  settings.Add(command, app::kBindPortSetting, options.discovery.bindPort);
   return broadcast;
 }
 
-CLI::Option* AddSessionOptions(CLI::App& command, CommonOptions& options) {
-  auto* broadcast = AddDiscoveryOptions(command, options);
+CLI::Option* AddSessionOptions(CLI::App& command, CommonOptions& options,
+                               SettingOptions& settings) {
+  auto* broadcast = AddDiscoveryOptions(command, options, settings);
   command.add_option("--gateway", options.gateway, "the gateway's session address, ADDR:PORT")
       ->required();
   command.add_option("--password", options.password, "the gateway's password (13 characters)")
       ->check(CLI::Validator(
           [](std::string& p) { return p.size() <= 13 ? "" : "at most 13 characters"; },
           "PASSWORD"));
-  command.add_option("--connect-timeout-ms", options.connectTimeoutMs, "bound on connecting")
-      ->envname("SHOWCAST_CONNECT_TIMEOUT_MS")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 600'000));
+  settings.Add(command, app::kConnectTimeoutSetting, options.connectTimeoutMs);
   command.add_option("--wait-ms", options.waitMs, "how long to wait for the gateway's answer")
       ->capture_default_str()
       ->check(CLI::Range(1, 600'000));
   return broadcast;
+}
+
+// Why a discovery run could not use its socket, told by trying the same bind and route the run
+// needed; a connect on a datagram socket only picks the route and sends nothing.
+std::string DiscoverySocketProblem(const join::DiscoverySettings& settings) {
+  const auto local = join::ParseEndpoint(settings.bindAddress, settings.bindPort);
+  const auto destination =
+      join::ParseEndpoint(settings.destinationAddress, settings.destinationPort);
+  if (!local) return "the bind address " + settings.bindAddress + " is not an IPv4 address";
+  if (!destination) return settings.destinationAddress + " is not an IPv4 address";
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string("cannot open a UDP socket: ") + std::strerror(errno);
+  const auto toSockaddr = [](const join::Ipv4Endpoint& endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = endpoint.addressNetworkOrder;
+    address.sin_port = htons(endpoint.port);
+    return address;
+  };
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  std::string problem;
+  const sockaddr_in localAddress = toSockaddr(*local);
+  const sockaddr_in remoteAddress = toSockaddr(*destination);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&localAddress), sizeof localAddress) != 0) {
+    problem = "cannot use UDP port " + std::to_string(settings.bindPort) + ": " +
+              std::strerror(errno) + " (another program may hold it; see --bind-port)";
+  } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&remoteAddress),
+                       sizeof remoteAddress) != 0) {
+    problem = "cannot reach " + settings.destinationAddress + ":" +
+              std::to_string(settings.destinationPort) + ": " + std::strerror(errno);
+  } else {
+    problem = "the discovery socket failed while searching";
+  }
+  ::close(fd);
+  return problem;
+}
+
+// Searches; when nothing is found because the socket failed, prints why on the line after the
+// system's own text.
+std::size_t SearchOrTellWhy(join::DiscoveryClient& discovery,
+                            const join::DiscoverySettings& settings, int runs, const char* prefix,
+                            std::FILE* out) {
+  const std::size_t found = discovery.SearchGateways(runs);
+  if (found > 0) return found;
+  std::fprintf(out, "%sNo KRV available\n", prefix);
+  if (discovery.FinishRun() == join::DiscoveryResult::SocketFailure) {
+    std::fprintf(stderr, "showcast-cli: %s\n", DiscoverySocketProblem(settings).c_str());
+  }
+  return 0;
 }
 
 std::optional<stream::SessionSettings> ParseGateway(const CommonOptions& options) {
@@ -110,12 +202,8 @@ std::optional<stream::SessionSettings> ParseGateway(const CommonOptions& options
 
 int Search(const CommonOptions& options, int runs) {
   join::DiscoveryClient discovery(options.discovery, platform::SystemClock());
-  discovery.SearchGateways(runs);
+  if (SearchOrTellWhy(discovery, options.discovery, runs, "", stdout) == 0) return kExitFailed;
   const join::GatewayTable& table = discovery.Table();
-  if (table.Count() == 0) {
-    std::cout << "No KRV available\n";
-    return kExitFailed;
-  }
   std::printf("%-3s %-32s %-21s %-12s %-8s %s\n", "#", "name", "address", "MAC", "password",
               "display modes");
   std::size_t index = 0;
@@ -284,8 +372,8 @@ class PresentedDisplay {
 int Present(CommonOptions options, const PresentOptions& present) {
   if (options.gateway.empty()) {
     join::DiscoveryClient discovery(options.discovery, platform::SystemClock());
-    if (discovery.SearchGateways(present.searchRuns) == 0) {
-      std::cerr << "showcast-cli: No KRV available\n";
+    if (SearchOrTellWhy(discovery, options.discovery, present.searchRuns,
+                        "showcast-cli: ", stderr) == 0) {
       return kExitFailed;
     }
     const join::GatewayEntry& row = discovery.Table().Rows()[0];
@@ -482,23 +570,26 @@ int Present(CommonOptions options, const PresentOptions& present) {
 int main(int argc, char** argv) {
   CLI::App app{"Finds KRV20 gateways and presents to one, from the command line."};
   app.require_subcommand(1);
+  // A refused option is told on one line, as every other failure is.
+  app.failure_message(CLI::FailureMessage::simple);
   CommonOptions options;
+  SettingOptions settings;
 
   int runs = 3;
   auto* search = app.add_subcommand("search", "Broadcast a search and list the gateways found.");
-  auto* searchBroadcast = AddDiscoveryOptions(*search, options);
+  auto* searchBroadcast = AddDiscoveryOptions(*search, options, settings);
   search->add_option("--runs", runs, "search runs until one finds a gateway")
       ->capture_default_str()
       ->check(CLI::Range(1, 100));
 
   auto* connect = app.add_subcommand(
       "connect", "Connect, answer the info request, report accepted, queued or refused, leave.");
-  auto* connectBroadcast = AddSessionOptions(*connect, options);
+  auto* connectBroadcast = AddSessionOptions(*connect, options, settings);
 
   PresentOptions present;
   auto* presentCommand = app.add_subcommand(
       "present", "Present a screen to a gateway until the time is up or Ctrl-C.");
-  auto* presentBroadcast = AddDiscoveryOptions(*presentCommand, options);
+  auto* presentBroadcast = AddDiscoveryOptions(*presentCommand, options, settings);
   presentCommand->add_option("--gateway", options.gateway,
                              "the gateway's session address, ADDR:PORT; searched for if absent");
   presentCommand->add_option("--password", options.password, "the gateway's password");
@@ -542,13 +633,30 @@ int main(int argc, char** argv) {
   app::AdapterChange change;
   auto* adapterCommand = app.add_subcommand(
       "adapter", "Change one adapter's IPv4 settings as the program does when it joins a gateway.");
-  adapterCommand->add_option("--mac", change.mac, "the adapter's MAC address, 12 hex digits")
-      ->required();
-  auto* address = adapterCommand->add_option("--address", change.address, "a fixed address");
-  auto* mask = adapterCommand->add_option("--mask", change.mask, "its subnet mask");
+  adapterCommand
+      ->add_option("--mac", change.mac,
+                   "the adapter's MAC address: 12 hex digits, or six pairs joined by : or -")
+      ->required()
+      ->transform(CLI::Validator(
+          [](std::string& text) {
+            const std::optional<std::string> mac = app::CanonicalMac(text);
+            if (!mac) return std::string("not a MAC address, such as 00:02:2D:11:22:33");
+            text = *mac;
+            return std::string();
+          },
+          "MAC"));
+  const auto checked = [](std::optional<std::string> (*problem)(std::string_view)) {
+    return CLI::Validator([problem](std::string& text) { return problem(text).value_or(""); },
+                          "IPV4");
+  };
+  auto* address = adapterCommand->add_option("--address", change.address, "a fixed address")
+                      ->check(checked(app::Ipv4AddressProblem));
+  auto* mask = adapterCommand->add_option("--mask", change.mask, "its subnet mask")
+                   ->check(checked(app::SubnetMaskProblem));
   address->needs(mask);
   mask->needs(address);
-  auto* gateway = adapterCommand->add_option("--gateway", change.gateway, "a default gateway");
+  auto* gateway = adapterCommand->add_option("--gateway", change.gateway, "a default gateway")
+                      ->check(checked(app::Ipv4AddressProblem));
   auto* dhcp = adapterCommand->add_flag("--dhcp", change.dhcp, "take the address from DHCP");
   auto* release = adapterCommand->add_flag("--release", change.release, "release the DHCP lease");
   auto* renew = adapterCommand->add_flag("--renew", change.renew, "renew the DHCP lease");
@@ -565,6 +673,12 @@ int main(int argc, char** argv) {
   });
 
   CLI11_PARSE(app, argc, argv);
+  if (const std::string problems = settings.ReadEnvironment(); !problems.empty()) {
+    std::fprintf(stderr, "showcast-cli: %s", problems.c_str());
+    return kExitFailed;
+  }
+  const char* broadcastVariable = std::getenv(app::kBroadcastSetting.variable);
+  options.broadcastGiven = broadcastVariable != nullptr && *broadcastVariable != '\0';
   for (const CLI::Option* broadcast : {searchBroadcast, connectBroadcast, presentBroadcast}) {
     options.broadcastGiven = options.broadcastGiven || broadcast->count() > 0;
   }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "outside/hooks/hooks_api.h"
 #include "platform/global_atoms.h"
 #include "platform/registered_messages.h"
+#include "showcast/app/settings.h"
 #include "sim/world_file.h"
 
 extern char** environ;
@@ -33,34 +33,6 @@ constexpr const char* kBusyNoteProgram = "busynote";
 constexpr const char* kSimulatedWirelessService = "WZCSVC";
 constexpr int kServiceCommandTimeoutMs = 5000;
 constexpr int kPumpStepMs = 10;
-
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
-template <class Number>
-void ReadNumber(const char* name, Number low, Number high, Number& value, std::string& problems) {
-  const auto text = Environment(name);
-  if (!text) return;
-  Number parsed{};
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
-  if (error != std::errc() || end != text->data() + text->size() || parsed < low || parsed > high) {
-    problems += std::string(name) + "=\"" + *text + "\" is not valid; the default stays\n";
-    return;
-  }
-  value = parsed;
-}
-
-// A systemd unit name, so the text can never turn into an option or another command's argument.
-bool ValidUnitName(const std::string& unit) {
-  return !unit.empty() && unit.front() != '-' &&
-         std::all_of(unit.begin(), unit.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '_' || c == '.' || c == '@' || c == ':';
-         });
-}
 
 std::string MacText(const std::uint8_t* mac) {
   char text[13];
@@ -94,29 +66,42 @@ std::optional<bool> StopSimulatedService(const std::string& worldPath) {
 ProgramSettings ProgramSettingsFromEnvironment(std::string& problems) {
   ProgramSettings settings;
   problems.clear();
-  if (auto address = Environment("SHOWCAST_FACTORY_ADDRESS")) settings.startup.factoryAddress = *address;
-  if (auto broadcast = Environment("SHOWCAST_BROADCAST")) {
-    settings.discovery.destinationAddress = *broadcast;
-  }
-  ReadNumber<std::uint16_t>("SHOWCAST_DISCOVERY_PORT", 1, 65535,
-                            settings.discovery.destinationPort, problems);
-  ReadNumber<std::uint16_t>("SHOWCAST_BIND_PORT", 0, 65535, settings.discovery.bindPort, problems);
-  ReadNumber<int>("SHOWCAST_BUSYNOTE_WAIT_MS", 0, 60'000, settings.startup.busyNoteWaitMs,
-                  problems);
-  if (auto service = Environment("SHOWCAST_WIRELESS_SERVICE")) {
-    if (ValidUnitName(*service)) {
-      settings.wirelessService = *service;
-    } else {
-      problems += "SHOWCAST_WIRELESS_SERVICE=\"" + *service + "\" is no unit name; none is used\n";
-    }
-  }
+  ReadFromEnvironment(kFactoryAddressSetting, settings.startup.factoryAddress, problems);
+  ReadFromEnvironment(kBroadcastSetting, settings.discovery.destinationAddress, problems);
+  ReadFromEnvironment(kDiscoveryPortSetting, settings.discovery.destinationPort, problems);
+  ReadFromEnvironment(kBindPortSetting, settings.discovery.bindPort, problems);
+  ReadFromEnvironment(kBusyNoteWaitSetting, settings.startup.busyNoteWaitMs, problems);
+  ReadFromEnvironment(kWirelessServiceSetting, settings.wirelessService, problems);
+  // The echo library reads its own waits and quietly keeps its defaults; they are checked here
+  // only so that a refused one is reported like every other setting.
+  int unused = 0;
+  ReadFromEnvironment(kPingTimeoutSetting, unused, problems);
+  ReadFromEnvironment(kFreeAddressTimeoutSetting, unused, problems);
   return settings;
+}
+
+std::string ProgramSettingsHelp() {
+  std::string help;
+  const auto line = [&help](const auto& setting) {
+    help += "  " + std::string(setting.variable) + "\n      " + setting.description + "\n";
+  };
+  line(kFactoryAddressSetting);
+  line(kBroadcastSetting);
+  line(kDiscoveryPortSetting);
+  line(kBindPortSetting);
+  line(kBusyNoteWaitSetting);
+  line(kWirelessServiceSetting);
+  line(kPingTimeoutSetting);
+  line(kFreeAddressTimeoutSetting);
+  return help;
 }
 
 ProgramPorts::ProgramPorts(ProgramHost host, ProgramSettings settings)
     : host_(std::move(host)), settings_(std::move(settings)) {}
 
-ProgramPorts::~ProgramPorts() { Shutdown(); }
+ProgramPorts::~ProgramPorts() {
+  Shutdown();
+}
 
 std::int32_t ProgramPorts::WindowsVersionCode() {
   std::int32_t code = 0;
@@ -145,21 +130,27 @@ std::optional<std::string> ProgramPorts::ProbeAdapter(std::int32_t versionCode,
   return app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
 }
 
-void ProgramPorts::InitSocket() { Init_Socket(); }
+void ProgramPorts::InitSocket() {
+  Init_Socket();
+}
 
-void ProgramPorts::PingInit() { ::PingInit(); }
+void ProgramPorts::PingInit() {
+  ::PingInit();
+}
 
 bool ProgramPorts::PingAnswers(const std::string& address) {
   return StartPing(address.c_str()) == 0;
 }
 
 void ProgramPorts::DrainDiscovery() {
-  if (!discovery_) discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
+  if (!discovery_)
+    discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
   discovery_->DrainDiscoverySocket();
 }
 
 std::size_t ProgramPorts::SearchGateways(int maxRuns) {
-  if (!discovery_) discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
+  if (!discovery_)
+    discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
   return discovery_->SearchGateways(maxRuns);
 }
 
@@ -186,9 +177,9 @@ std::optional<bool> ProgramPorts::StopWirelessServiceIfRunning() {
     return StopSimulatedService(world);
   }
   if (settings_.wirelessService.empty()) return std::nullopt;
-  const auto active = iplinux::RunChild(
-      {"/usr/bin/systemctl", "is-active", "--quiet", settings_.wirelessService},
-      kServiceCommandTimeoutMs);
+  const auto active =
+      iplinux::RunChild({"/usr/bin/systemctl", "is-active", "--quiet", settings_.wirelessService},
+                        kServiceCommandTimeoutMs);
   if (active.kind != iplinux::ChildOutcome::Kind::kExited) return std::nullopt;
   if (active.exitStatus != 0) return false;
   iplinux::RunChild({"/usr/bin/systemctl", "stop", "--no-block", settings_.wirelessService},
@@ -207,7 +198,9 @@ std::string ProgramPorts::ComputerName() {
   return name.data();
 }
 
-int ProgramPorts::DisplayWidth() { return host_.displayWidth ? host_.displayWidth() : 0; }
+int ProgramPorts::DisplayWidth() {
+  return host_.displayWidth ? host_.displayWidth() : 0;
+}
 
 void ProgramPorts::InstallHooks() {
   drawMessage_ = platform::RegisterMessage("Projector.Update.DrawRect");

@@ -20,7 +20,9 @@
 namespace showcast::app {
 
 // The settings of a real start, read from the environment: SHOWCAST_FACTORY_ADDRESS,
-// SHOWCAST_BROADCAST, SHOWCAST_DISCOVERY_PORT, SHOWCAST_BIND_PORT, SHOWCAST_BUSYNOTE_WAIT_MS.
+// SHOWCAST_BROADCAST, SHOWCAST_DISCOVERY_PORT, SHOWCAST_BIND_PORT, SHOWCAST_BUSYNOTE_WAIT_MS,
+// SHOWCAST_WIRELESS_SERVICE; SHOWCAST_PING_TIMEOUT_MS and SHOWCAST_FREE_ADDRESS_TIMEOUT_MS are
+// only checked.
 // Problems (values that do not parse) are written to `problems`, one line each.
 struct ProgramSettings {
   StartupSettings startup;
@@ -28,6 +30,8 @@ struct ProgramSettings {
   std::string wirelessService;  // SHOWCAST_WIRELESS_SERVICE: a systemd unit, none by default
 };
 ProgramSettings ProgramSettingsFromEnvironment(std::string& problems);
+// The variables ProgramSettingsFromEnvironment reads, one line each with what they mean.
+std::string ProgramSettingsHelp();
 
 // What the program around the ports provides.
 struct ProgramHost {

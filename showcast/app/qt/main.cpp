@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/display_presence.h"
 #include "platform/message_queue.h"
 #include "platform/named_objects.h"
 #include "showcast/app/busy_note_link.h"
@@ -49,9 +52,32 @@ extern "C" __attribute__((visibility("default"))) void ShowcastHostMessageBox(co
                            QString::fromLocal8Bit(text));
 }
 
+// Answers --help and --version; nothing for any other command line, which goes on to Qt.
+std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--version" || argument == "-v") {
+      std::printf("showcast %s\n", SHOWCAST_VERSION);
+      return 0;
+    }
+    if (argument == "--help" || argument == "-h") {
+      std::printf(
+          "Usage: showcast [--help] [--version] [Qt options]\n"
+          "Presents this PC's screen to a KRV20 gateway. One copy runs at a time; starting\n"
+          "another brings the running window into view.\n\n"
+          "Environment:\n%s",
+          showcast::app::ProgramSettingsHelp().c_str());
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
 int main(int argc, char* argv[]) {
   namespace app = showcast::app;
   namespace platform = showcast::platform;
+
+  if (const std::optional<int> answered = AnswerWithoutWindow(argc, argv)) return *answered;
 
   // A second copy shows nothing of its own; it only brings the running window back into view,
   // since that one may be hidden or minimised with no tray icon to reach it.
@@ -63,6 +89,10 @@ int main(int argc, char* argv[]) {
   const std::unique_ptr<platform::NamedMutex> singleInstance =
       platform::NamedMutex::Create(kSingleInstanceMutex, error);
   if (!singleInstance) return 0;
+  if (const auto reason = platform::MissingDisplayReason(std::getenv)) {
+    std::fprintf(stderr, "showcast: %s\n", reason->c_str());
+    return 1;
+  }
 
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
@@ -118,9 +148,10 @@ int main(int argc, char* argv[]) {
   const app::StartupOutcome outcome = app::RunStartup(mainWindow, ports, settings.startup, state);
   if (outcome.fatalMessage) {
     // Nothing has been changed yet, so there is nothing to put back: the program simply ends.
+    std::fprintf(stderr, "showcast: %s\n", outcome.fatalMessage->c_str());
     QMessageBox::information(&view, QString::fromStdString(applicationName),
                              QString::fromStdString(*outcome.fatalMessage));
-    std::_Exit(0);
+    std::_Exit(1);
   }
   app::qt::OptionsWindow options(mainWindow.options(), &view);
   const int result = QApplication::exec();
