@@ -571,7 +571,9 @@ int main(int argc, char** argv) {
   CLI::App app{"Finds KRV20 gateways and presents to one, from the command line."};
   app.require_subcommand(1);
   // A refused option is told on one line, as every other failure is.
-  app.failure_message(CLI::FailureMessage::simple);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("showcast-cli: ") + error.what() + "\n";
+  });
   CommonOptions options;
   SettingOptions settings;
 

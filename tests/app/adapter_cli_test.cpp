@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,9 +48,10 @@ class AdapterCliTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   // Runs the CLI with our own fixed arguments only, the world in its environment.
-  ToolRun Cli(const std::string& arguments) const {
-    const std::string command = "SHOWCAST_WORLD='" + worldPath_ + "' " SHOWCAST_CLI_PATH " " +
-                                arguments + " 2>&1";
+  ToolRun Cli(const std::string& arguments) const { return CliOn(worldPath_, arguments); }
+  ToolRun CliOn(const std::string& world, const std::string& arguments) const {
+    const std::string command =
+        "SHOWCAST_WORLD='" + world + "' " SHOWCAST_CLI_PATH " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     char buffer[512];
@@ -78,14 +80,14 @@ TEST_F(AdapterCliTest, ListShowsEveryAdapterAsTheProgramSeesIt) {
   EXPECT_NE(run.out.find("192.168.100.200/255.255.255.0, gateway 192.168.100.254, fixed"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("10.0.0.5/255.0.0.0, gateway none, DHCP from 10.0.0.1"),
-            std::string::npos)
+  EXPECT_NE(run.out.find("10.0.0.5/255.0.0.0, gateway none, DHCP from 10.0.0.1"), std::string::npos)
       << run.out;
 }
 
 TEST_F(AdapterCliTest, ChangesLandInTheWorldAndRefusalsCarryTheLibrarysCode) {
-  ToolRun run = Cli("adapter --mac 00:02:2d:11:22:33 --address 192.168.1.20 --mask 255.255.255.0 "
-                    "--gateway 192.168.1.253");
+  ToolRun run =
+      Cli("adapter --mac 00:02:2d:11:22:33 --address 192.168.1.20 --mask 255.255.255.0 "
+          "--gateway 192.168.1.253");
   ASSERT_EQ(run.exitCode, 0) << run.out;
   sim::IpSettings ip = SavedWireless();
   EXPECT_FALSE(ip.dhcpEnabled);
@@ -101,7 +103,75 @@ TEST_F(AdapterCliTest, ChangesLandInTheWorldAndRefusalsCarryTheLibrarysCode) {
 
   run = Cli("adapter --mac 00022D999999 --gateway 10.0.0.1");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("selecting the adapter failed: code 519"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out, "selecting the adapter failed: code 519; no adapter has MAC 00022D999999\n");
+}
+
+// Each failure is one line that keeps the library's code where there is one and tells the cause.
+TEST_F(AdapterCliTest, FailuresNameTheirCauseOnOneLine) {
+  const std::string missing = (folder_ / "missing.json").string();
+  const std::string broken = (folder_ / "broken.json").string();
+  std::FILE* file = std::fopen(broken.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("{\"family\": ", file);
+  std::fclose(file);
+  struct Case {
+    std::string world;
+    std::string arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {missing, "adapters",
+       "reading the system family failed: SHOWCAST_WORLD: cannot read " + missing},
+      {broken, "adapters", "reading the system family failed: SHOWCAST_WORLD: " + broken},
+      {missing, "adapter --mac 00022D112233 --dhcp",
+       "opening the configuration failed: code 516; SHOWCAST_WORLD: cannot read " + missing},
+      {worldPath_, "adapter --mac 00-02-2D-99-99-99 --renew",
+       "renewing the address failed: code 257; no adapter has MAC 00022D999999"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = CliOn(c.world, c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << c.arguments << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.arguments << "\n" << run.out;
+    EXPECT_EQ(run.out.find("Success"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
+// Addresses, masks and MACs are checked before the library is called, the same way every
+// program checks them; a refusal names the option and what is wrong.
+TEST_F(AdapterCliTest, MalformedAddressesAndMacsAreRefusedBeforeAnythingChanges) {
+  struct Case {
+    const char* arguments;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"adapter --mac 00022D112233 --address hello --mask world", "--address: not an IPv4 address"},
+      {"adapter --mac 00022D112233 --address 10.0.0.9 --mask world", "--mask: not an IPv4"},
+      {"adapter --mac 00022D112233 --address 10.0.0.9 --mask 255.0.255.0",
+       "--mask: not a subnet mask"},
+      {"adapter --mac 00022D112233 --address 10.0.0.300 --mask 255.0.0.0", "--address: not an"},
+      {"adapter --mac 00022D112233 --gateway 10.0.0", "--gateway: not an IPv4 address"},
+      {"adapter --mac 00022D11223 --dhcp", "--mac: not a MAC address"},
+      {"adapter --mac 00:02:2D-11:22:33 --dhcp", "--mac: not a MAC address"},
+      {"adapter --mac 00022D11223G --dhcp", "--mac: not a MAC address"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Cli(c.arguments);
+    EXPECT_NE(run.exitCode, 0) << c.arguments;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.arguments << "\n" << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+  EXPECT_EQ(SavedWireless().address, "10.0.0.5");
+  EXPECT_TRUE(SavedWireless().dhcpEnabled);
+
+  // Every accepted way of writing the MAC reaches the same adapter.
+  int last = 1;
+  for (const char* mac : {"00:02:2d:11:22:33", "00-02-2D-11-22-33", "00022d112233"}) {
+    const std::string gateway = "10.0.0." + std::to_string(++last);
+    const ToolRun run = Cli(std::string("adapter --mac ") + mac + " --gateway " + gateway);
+    EXPECT_EQ(run.exitCode, 0) << mac << "\n" << run.out;
+    EXPECT_EQ(SavedWireless().gateway, gateway) << mac;
+  }
 }
 
 TEST_F(AdapterCliTest, ContradictoryOrEmptyChangesAreRefusedBeforeAnythingChanges) {
