@@ -22,11 +22,6 @@ platform::RegistryStore* Registry() {
   return state.registry.get();
 }
 
-const std::string& SettingsKey() {
-  const PrismState& state = State();
-  return state.currentKey.empty() ? state.driverKey : state.currentKey;
-}
-
 bool ReadMacInfo(cardlib::MacRecord& record) {
   auto& context = State().context;
   if (!cardlib::OidQuery(context, cardlib::kOid8023CurrentAddress, record.mac, sizeof record.mac)

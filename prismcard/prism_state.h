@@ -32,9 +32,6 @@ struct PrismState {
 PrismState& State();
 // The registry store, opened at first use; null when it cannot be opened.
 platform::RegistryStore* Registry();
-// The key the settings values of legacy calls come from: the last settings call's, or the
-// driver key before any.
-const std::string& SettingsKey();
 
 // The card's MAC address and identity, as the key library's card binding wants them.
 struct CardBinding {

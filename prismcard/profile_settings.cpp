@@ -1,11 +1,12 @@
 // The card maker's wireless profiles in the registry: the driver key's own values or a named
 // profile below it, in the legacy form (keys as hexadecimal) or the current one (keys sealed by
 // the key library for this card).
+#include <sys/time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <sys/time.h>
 
 #include "prismcard/card_requests.h"
 #include "prismcard/keyforge_binding.h"
@@ -123,13 +124,15 @@ std::optional<SealedTexts> SealKeys(const SettingsRecord& settings) {
   texts.defaultKeys = *defaultKeys;
   if (wep.keyTextUsed != 0 && wep.wepMode != 0) {
     const auto marker = SealText(card->macText, card->identity, stamp, true, true);
-    const auto keyText = SealText(card->macText, card->identity, FieldText(wep.keyText), false, true);
+    const auto keyText =
+        SealText(card->macText, card->identity, FieldText(wep.keyText), false, true);
     if (!marker || !keyText) return std::nullopt;
     texts.marker = *marker;
     texts.keyText = *keyText;
     return texts;
   }
-  const std::string keys = wep.wepMode == 0 ? std::string() : KeysHex(wep, KeyLengthOf(wep.wepMode));
+  const std::string keys =
+      wep.wepMode == 0 ? std::string() : KeysHex(wep, KeyLengthOf(wep.wepMode));
   const auto keyText = SealText(card->macText, card->identity, keys, false, false);
   if (!keyText) return std::nullopt;
   texts.keyText = *keyText;
@@ -145,7 +148,8 @@ bool ReadSettingsLegacy(SettingsRecord& settings, std::uint32_t source) {
   State().currentKey = *key;
   if (!ReadNetworkValues(*registry, *key, settings)) return false;
   auto& wep = settings.wep;
-  wep.authMode.Set(AuthModeOf(ReadText(*registry, *key, "AuthentAlg")));
+  const auto authentAlg = ReadText(*registry, *key, "AuthentAlg");
+  wep.authMode.Set(authentAlg ? AuthModeOf(*authentAlg) : 0);
   const auto keyId = ReadText(*registry, *key, "DefaultKeyId");
   if (!keyId) {
     wep.keyIndex = 0;

@@ -89,12 +89,10 @@ std::int64_t DecimalOf(const std::string& text) {
   return negative ? -value : value;
 }
 
-std::uint16_t AuthModeOf(const std::optional<std::string>& text) {
-  if (!text) return 0;
-  const std::int64_t value = DecimalOf(*text);
-  if (value == kAuthentAlgAutomatic || value == 3) return kAuthAutomatic;
-  if (value == 1 || value == 2) return static_cast<std::uint16_t>(value - 1);
-  return 0;
+std::uint16_t AuthModeOf(const std::string& text) {
+  const std::int64_t value = DecimalOf(text);
+  if (value == kAuthentAlgAutomatic) return kAuthAutomatic;
+  return static_cast<std::uint16_t>(value - 1);
 }
 
 std::string AuthentAlgText(std::uint16_t authMode) {

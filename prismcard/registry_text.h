@@ -22,9 +22,9 @@ bool WriteText(platform::RegistryStore& registry, const std::string& key, std::s
 // The number a text reads as decimal (leading digits after an optional sign; 0 for none).
 std::int64_t DecimalOf(const std::string& text);
 
-// authMode for an "AuthentAlg" text: 1 and 2 give open and shared key, 3 and 65535 automatic;
-// a missing or other value gives open system.
-std::uint16_t AuthModeOf(const std::optional<std::string>& text);
+// authMode for an "AuthentAlg" text: its number less one in the 16-bit field (1 open, 2 shared
+// key, 65535 automatic); "0" thus reads as 65535.
+std::uint16_t AuthModeOf(const std::string& text);
 // The "AuthentAlg" text for an authMode: 1 open, 2 shared key, 65535 automatic.
 std::string AuthentAlgText(std::uint16_t authMode);
 // keyIndex for a 1-based key number; numbers outside 1-4 give key 1.

@@ -61,7 +61,8 @@ bool NewerSurvey(SurveyEntry* entries, std::uint32_t capacity, std::uint32_t& co
     entry.privacy = item[48];
     std::memcpy(entry.bssid, item + 4, sizeof entry.bssid);
     const auto rssi = static_cast<std::int32_t>(Le32At(item + 52));
-    entry.signal = static_cast<std::uint8_t>(std::clamp(rssi + 100, 0, 100));
+    // Held within the byte: wrapped, the weakest signal would read as the strongest.
+    entry.signal = static_cast<std::uint8_t>(std::clamp(rssi + 100, 0, 255));
     entry.beaconInterval.Set(Le32At(item + 64));
     entry.infrastructure = item[92];
   }
@@ -158,8 +159,7 @@ bool OlderSurvey(SurveyEntry* entries, std::uint32_t capacity, std::uint32_t& co
   return read;
 }
 
-bool RunSurvey(SurveyEntry* entries, std::uint32_t capacity, std::uint32_t& count,
-               bool freshScan) {
+bool RunSurvey(SurveyEntry* entries, std::uint32_t capacity, std::uint32_t& count, bool freshScan) {
   const auto capability = QueryNumber(State().context, kOidScanCapability);
   if (capability && *capability >= kScanCapabilityNewer) {
     return NewerSurvey(entries, capacity, count);

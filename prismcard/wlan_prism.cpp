@@ -24,6 +24,10 @@ constexpr std::uint8_t kFallbackChannel = 7;
 constexpr std::uint8_t kValueUnknown = 99;
 constexpr std::size_t kProfileIdKeyTextOffset = 128;
 constexpr const char* kAuthentAlg = "AuthentAlg";
+// authMode when the driver key holds no "AuthentAlg" (and for "0"). The setter takes it back as
+// automatic: the card refuses the wrapped value 0, and the registry text stays "65535".
+constexpr std::uint16_t kAuthModeUnknown = 65535;
+constexpr std::uint16_t kCardAuthenticationAutomatic = 3;
 
 cardlib::AdapterContext& Context() {
   return State().context;
@@ -55,7 +59,8 @@ bool ReadLinkFigure(std::uint32_t rawOid, std::uint8_t& figure) {
     if (cardState == 1 && portType == 1) {
       std::uint8_t raw = 0;
       lastOk = cardlib::OidQuery(context, rawOid, &raw, 1).ok;
-      value = std::min<std::uint32_t>(raw, 15) * 100 / 15;
+      // Held within the byte: wrapped, a stronger level would read as a weaker one.
+      value = std::min<std::uint32_t>(raw * 100u / 15u, 255u);
     } else if (cardState != 1) {
       value = 1;
     }
@@ -120,8 +125,10 @@ bool GetWepInfoCurrent(WepRecord& wep) {
 bool GetWepInfoLegacy(WepRecord& wep) {
   platform::RegistryStore* registry = Registry();
   if (registry == nullptr) return false;
-  const std::string& key = SettingsKey();
-  const auto keyId = ReadText(*registry, key, "DefaultKeyId");
+  // Before the first settings call no key is chosen, so there is nothing to read the WEP state
+  // from.
+  const std::string& key = State().currentKey;
+  const auto keyId = key.empty() ? std::nullopt : ReadText(*registry, key, "DefaultKeyId");
   if (!keyId) {
     wep.keyIndex = 0;
     wep.wepMode = 0;
@@ -156,7 +163,9 @@ bool SendKeys(const WepRecord& wep, std::size_t keyLength) {
 }
 
 bool ValidWepRecord(const WepRecord& wep) {
-  return wep.authMode.Get() <= 2 && (wep.wepMode == 0 || wep.keyIndex < cardlib::kWepKeySlots);
+  const auto authMode = wep.authMode.Get();
+  return (authMode <= 2 || authMode == kAuthModeUnknown) &&
+         (wep.wepMode == 0 || wep.keyIndex < cardlib::kWepKeySlots);
 }
 
 }  // namespace
@@ -176,7 +185,8 @@ bool GetInfo(NetworkRecord& network) {
   std::array<std::uint8_t, kRecordBufferBytes> record{};
   if (!RecordRead(context, kRecordCurrentSsid, record)) return false;
   const std::size_t ssidLength = std::min<std::size_t>(
-      static_cast<std::size_t>(record[4]) | static_cast<std::size_t>(record[5]) << 8, cardlib::kSsidSize);
+      static_cast<std::size_t>(record[4]) | static_cast<std::size_t>(record[5]) << 8,
+      cardlib::kSsidSize);
   std::memset(network.ssid, 0, sizeof network.ssid);
   std::memcpy(network.ssid, record.data() + 6, ssidLength);
   network.ssidLength = static_cast<std::uint8_t>(ssidLength);
@@ -215,9 +225,9 @@ bool SetConfig(const NetworkRecord& network) {
 bool GetWepInfo(WepRecord& wep) {
   wep.keyFlag = 1;
   platform::RegistryStore* registry = Registry();
-  wep.authMode.Set(AuthModeOf(registry == nullptr ? std::nullopt
-                                                  : ReadText(*registry, State().driverKey,
-                                                             kAuthentAlg)));
+  const auto authentAlg =
+      registry == nullptr ? std::nullopt : ReadText(*registry, State().driverKey, kAuthentAlg);
+  wep.authMode.Set(authentAlg ? AuthModeOf(*authentAlg) : kAuthModeUnknown);
   return Context().newCommandSet != 0 ? GetWepInfoCurrent(wep) : GetWepInfoLegacy(wep);
 }
 
@@ -226,7 +236,10 @@ bool SetWepConfig(WepRecord& wep) {
   wep.keyFlag = 1;
   auto& context = Context();
   const std::uint16_t authMode = static_cast<std::uint16_t>(wep.authMode.Get());
-  if (!RecordWriteWord(context, kRecordAuthentication, static_cast<std::uint16_t>(authMode + 1))) {
+  const std::uint16_t cardAuthentication = authMode == kAuthModeUnknown
+                                               ? kCardAuthenticationAutomatic
+                                               : static_cast<std::uint16_t>(authMode + 1);
+  if (!RecordWriteWord(context, kRecordAuthentication, cardAuthentication)) {
     return false;
   }
   if (platform::RegistryStore* registry = Registry(); registry != nullptr) {
@@ -294,7 +307,8 @@ int32_t WLAN_Open_Adapter(void* adapterDescriptor) {
   if (context.handle != cardlib::kInvalidHandle) cardlib::CloseAdapterUnchecked(context);
   auto& descriptor = *static_cast<cardlib::AdapterDescriptor*>(adapterDescriptor);
   platform::RegistryStore* registry = Registry();
-  if (registry == nullptr || !cardlib::FindAdapter(context, *registry, cardlib::AcceptPrismAdapter)) {
+  if (registry == nullptr ||
+      !cardlib::FindAdapter(context, *registry, cardlib::AcceptPrismAdapter)) {
     std::memset(adapterDescriptor, 0, 4);
     return 0;
   }
@@ -373,10 +387,9 @@ int32_t WLAN_Get_Link_Speed(void) {
   const auto answer =
       cardlib::OidQuery(State().context, kOidGenLinkSpeed, buffer.data(), buffer.size());
   if (!answer.ok || answer.bytesDone != buffer.size()) return -1;
-  const std::uint32_t speed = static_cast<std::uint32_t>(buffer[0]) |
-                              static_cast<std::uint32_t>(buffer[1]) << 8 |
-                              static_cast<std::uint32_t>(buffer[2]) << 16 |
-                              static_cast<std::uint32_t>(buffer[3]) << 24;
+  const std::uint32_t speed =
+      static_cast<std::uint32_t>(buffer[0]) | static_cast<std::uint32_t>(buffer[1]) << 8 |
+      static_cast<std::uint32_t>(buffer[2]) << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
   switch (speed) {
     case 1000:
       return 0;

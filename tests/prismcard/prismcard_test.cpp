@@ -5,11 +5,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cardlib/wlan_api.h"
@@ -132,7 +133,8 @@ WepRecord Wep(std::uint8_t wepMode, std::uint8_t keyIndex, std::uint16_t authMod
   wep.keyIndex = keyIndex;
   wep.authMode.Set(authMode);
   for (std::size_t slot = 0; slot < 4; ++slot) {
-    for (std::size_t i = 0; i < 13; ++i) wep.keys[slot][i] = static_cast<std::uint8_t>(0x10 * slot + i + 1);
+    for (std::size_t i = 0; i < 13; ++i)
+      wep.keys[slot][i] = static_cast<std::uint8_t>(0x10 * slot + i + 1);
   }
   return wep;
 }
@@ -202,12 +204,13 @@ class PrismCardTest : public ::testing::Test {
   // Changes the card's settings in the saved world (as another program or the user would).
   void ChangeCard(const std::function<void(sim::World&)>& change) {
     std::string error;
-    ASSERT_TRUE(sim::WorldFile(worldPath_).Update(
-        [&](sim::World& world) {
-          change(world);
-          return true;
-        },
-        error))
+    ASSERT_TRUE(sim::WorldFile(worldPath_)
+                    .Update(
+                        [&](sim::World& world) {
+                          change(world);
+                          return true;
+                        },
+                        error))
         << error;
   }
 
@@ -276,9 +279,9 @@ struct CommandSetCase {
 // when the choice matches the one the driver answers.
 TEST_F(PrismCardTest, CommandSetFollowsTheDriverVersion) {
   const CommandSetCase cases[] = {
-      {kDriver17, {0x01, 0x07, 0x25}, {0x08, 0x03, 0x0C, 0x01}},  // 1.7.x: current
-      {kDriver16, {0x06, 0x12, 0x06}, {0x0C, 0x03, 0x08, 0x01}},  // 1.6.x: legacy
-      {kDriver20, {0x02, 0x01, 0x03}, {0x08, 0x03, 0x0C, 0x01}},  // 2.x: current
+      {kDriver17, {0x01, 0x07, 0x25}, {0x08, 0x03, 0x0C, 0x01}},   // 1.7.x: current
+      {kDriver16, {0x06, 0x12, 0x06}, {0x0C, 0x03, 0x08, 0x01}},   // 1.6.x: legacy
+      {kDriver20, {0x02, 0x01, 0x03}, {0x08, 0x03, 0x0C, 0x01}},   // 2.x: current
       {0x00030700, {0x07, 0x00, 0x07}, {0x0C, 0x03, 0x08, 0x01}},  // 3.x: legacy
   };
   for (const auto& c : cases) {
@@ -298,7 +301,8 @@ TEST_F(PrismCardTest, CommandSetFollowsTheDriverVersion) {
 TEST_F(PrismCardTest, SetConfigJoinsByTheRadioRuleAndGetInfoReportsIt) {
   for (std::uint32_t driver : {kDriver17, kDriver16}) {
     SCOPED_TRACE(driver);
-    OpenWorld({driver}, {Heard("HOME", kHomeBssid, 6, 60), Heard("KRV20-1A2B", kGatewayBssid, 11, 80)});
+    OpenWorld({driver},
+              {Heard("HOME", kHomeBssid, 6, 60), Heard("KRV20-1A2B", kGatewayBssid, 11, 80)});
     NetworkRecord wanted = Network("KRV20-1A2B", 11, 1, 3);
     ASSERT_EQ(lib().setConfig(&wanted), 1);
 
@@ -359,8 +363,8 @@ TEST_F(PrismCardTest, SetWepConfigProgramsTheCardInBothCommandSets) {
     EXPECT_EQ(card.at("wepType"), 2);
     EXPECT_EQ(card.at("defaultKey"), 3);
     EXPECT_EQ(card.at("authentication"), 2);
-    EXPECT_EQ(card.at("keysHex"), nlohmann::json({"0102030405", "1112131415", "2122232425",
-                                                  "3132333435"}))
+    EXPECT_EQ(card.at("keysHex"),
+              nlohmann::json({"0102030405", "1112131415", "2122232425", "3132333435"}))
         << "64-bit keys use the first 5 bytes of each slot";
     EXPECT_EQ(RegistryText(kDriverKey, "AuthentAlg"), "2");
     EXPECT_EQ(RegistryText(std::string(kDriverKey) + "\\Ndi\\params\\AuthentAlg", ""), "2");
@@ -410,11 +414,28 @@ TEST_F(PrismCardTest, CurrentSetWepRoundTripWithSealedKeys) {
   EXPECT_EQ(lib().getWep(&read), 0);
 }
 
-TEST_F(PrismCardTest, LegacySetReadsWepFromTheDriverKeyBeforeAnySettingsCall) {
+// Legacy set: the WEP state comes from the key the last settings call chose; before one there is
+// none, and the read fails with WEP off.
+TEST_F(PrismCardTest, LegacySetReadsWepFromTheKeyOfTheLastSettingsCall) {
   OpenWorld({kDriver16});
-  SetRegistryText(kDriverKey, "DefaultKeyId", "2");
-  SetRegistryText(kDriverKey, "WepReq", "2");
-  SetRegistryText(kDriverKey, "DefaultKeys", "0A0B0C0D0E1112131415a1a2a3a4a5b1 b2b3b4zz");
+  for (const auto& [name, text] : {std::pair{"DSChannel", "6"},
+                                   {"NetworkType", "1"},
+                                   {"SSID", "HOME"},
+                                   {"TxRate", "8"},
+                                   {"DefaultKeyId", "2"},
+                                   {"WepReq", "2"},
+                                   {"DefaultKeys", "0A0B0C0D0E1112131415a1a2a3a4a5b1 b2b3b4zz"}}) {
+    SetRegistryText(kDriverKey, name, text);
+  }
+  WepRecord before = Wep(1, 3, 0);
+  EXPECT_EQ(lib().getWep(&before), 0);
+  EXPECT_EQ(before.keyIndex, 0);
+  EXPECT_EQ(before.wepMode, 0);
+  const WepRecord cleared{};
+  EXPECT_EQ(0, std::memcmp(before.keys, cleared.keys, sizeof cleared.keys));
+
+  SettingsRecord settings{};
+  ASSERT_EQ(lib().readDriver(&settings), 1);
   WepRecord wep{};
   ASSERT_EQ(lib().getWep(&wep), 1);
   EXPECT_EQ(wep.keyIndex, 1);
@@ -428,12 +449,14 @@ TEST_F(PrismCardTest, LegacySetReadsWepFromTheDriverKeyBeforeAnySettingsCall) {
   }
 }
 
+// The driver key's "AuthentAlg" less one, in the 16-bit field: none and "0" both give 65535,
+// which the setter takes back as automatic (the card refuses authentication 0).
 TEST_F(PrismCardTest, AuthentAlgTextsReadBackAsAuthModes) {
   struct Case {
     const char* text;
     std::uint16_t authMode;
   };
-  const Case cases[] = {{"1", 0}, {"2", 1}, {"65535", 2}, {"0", 0}, {nullptr, 0}};
+  const Case cases[] = {{"1", 0}, {"2", 1}, {"65535", 2}, {"0", 65535}, {nullptr, 65535}, {"3", 2}};
   OpenWorld({kDriver16});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "missing" : c.text);
@@ -447,6 +470,13 @@ TEST_F(PrismCardTest, AuthentAlgTextsReadBackAsAuthModes) {
     EXPECT_EQ(wep.authMode.Get(), c.authMode);
     EXPECT_EQ(wep.keyFlag, 1);
   }
+
+  Registry()->DeleteValue(kDriverKey, "AuthentAlg");
+  WepRecord wep{};
+  lib().getWep(&wep);
+  ASSERT_EQ(lib().setWep(&wep), 1);
+  EXPECT_EQ(RegistryText(kDriverKey, "AuthentAlg"), "65535");
+  EXPECT_EQ(CardSettings().at("authentication"), 3);
 }
 
 TEST_F(PrismCardTest, Legacy128BitKeysAreStoredAsFortyDigits) {
@@ -552,8 +582,9 @@ TEST_F(PrismCardTest, ProfileWithoutNameIsRefusedWithoutWriting) {
 
 // Older scan: the card's table, rows without signal skipped; the card is put back afterwards.
 TEST_F(PrismCardTest, OlderSurveySkipsSilentRowsAndRestoresTheCard) {
-  OpenWorld({kDriver16}, {Heard("KRV20-1A2B", kGatewayBssid, 11, 80, true, true),
-                          Heard("SILENT", kLabBssid, 3, 0), Heard("HOME", kHomeBssid, 6, 60, false)});
+  OpenWorld({kDriver16},
+            {Heard("KRV20-1A2B", kGatewayBssid, 11, 80, true, true),
+             Heard("SILENT", kLabBssid, 3, 0), Heard("HOME", kHomeBssid, 6, 60, false)});
   NetworkRecord home = Network("KRV20-1A2B", 11, 1, 1);
   ASSERT_EQ(lib().setConfig(&home), 1);
 
@@ -583,9 +614,10 @@ TEST_F(PrismCardTest, OlderSurveySkipsSilentRowsAndRestoresTheCard) {
 }
 
 TEST_F(PrismCardTest, NewerSurveyLeavesOutTheDriversLastItem) {
-  OpenWorld({kDriver20, {{"scanCapability", 1037}}},
-            {Heard("KRV20-1A2B", kGatewayBssid, 11, 80, true, true), Heard("HOME", kHomeBssid, 6, 60),
-             Heard("CAFE", kCafeBssid, 1, 30, false), Heard("LAB", kLabBssid, 9, 45)});
+  OpenWorld(
+      {kDriver20, {{"scanCapability", 1037}}},
+      {Heard("KRV20-1A2B", kGatewayBssid, 11, 80, true, true), Heard("HOME", kHomeBssid, 6, 60),
+       Heard("CAFE", kCafeBssid, 1, 30, false), Heard("LAB", kLabBssid, 9, 45)});
   SurveyEntry entries[32];
   std::memset(static_cast<void*>(entries), 0xEE, sizeof entries);
   std::uint32_t count = 32;
@@ -605,9 +637,9 @@ TEST_F(PrismCardTest, SurveyHonoursTheCapacityAndModeZeroAnswersFromTheLastResul
   for (const nlohmann::json& card :
        {nlohmann::json::object(), nlohmann::json{{"scanCapability", 2000}}}) {
     SCOPED_TRACE(card.dump());
-    OpenWorld({kDriver17, card},
-              {Heard("A", kGatewayBssid, 1, 50), Heard("B", kHomeBssid, 2, 50),
-               Heard("C", kCafeBssid, 3, 50), Heard("D", kLabBssid, 4, 50), Heard("E", kCardMac, 5, 50)});
+    OpenWorld({kDriver17, card}, {Heard("A", kGatewayBssid, 1, 50), Heard("B", kHomeBssid, 2, 50),
+                                  Heard("C", kCafeBssid, 3, 50), Heard("D", kLabBssid, 4, 50),
+                                  Heard("E", kCardMac, 5, 50)});
     NetworkRecord joined = Network("A", 1, 1);
     ASSERT_EQ(lib().setConfig(&joined), 1);
     SurveyEntry entries[8];
