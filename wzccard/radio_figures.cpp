@@ -70,7 +70,9 @@ std::uint8_t TxRateFromLinkSpeed(std::int32_t linkSpeed) {
 }
 
 std::uint8_t SignalFromRssi(std::int32_t rssiDbm, std::int32_t offset) {
-  return static_cast<std::uint8_t>(std::clamp(rssiDbm + offset, 0, 100));
+  // Only a reading outside the byte is held at its edge: wrapped, the weakest signal would read
+  // as the strongest.
+  return static_cast<std::uint8_t>(std::clamp(rssiDbm + offset, 0, 255));
 }
 
 std::uint32_t SurveyFromBssidList(std::span<const std::uint8_t> list, std::uint32_t bytesDelivered,

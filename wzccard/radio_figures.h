@@ -21,7 +21,7 @@ void NormaliseNetwork(cardlib::NetworkRecord& network);
 // The txRate index of a link speed in 100 kbit/s units (10, 20, 55, 110); kTxRateNone otherwise.
 std::uint8_t TxRateFromLinkSpeed(std::int32_t linkSpeed);
 
-// A signal strength of 0-100 from a dBm figure shifted by `offset`, held within 0-100.
+// The signal byte for a dBm figure shifted by `offset`; a sum outside 0-255 is held at its edge.
 std::uint8_t SignalFromRssi(std::int32_t rssiDbm, std::int32_t offset);
 
 // Writes at most `capacity` survey entries from an NDIS 802.11 BSSID list of `bytesDelivered`

@@ -303,7 +303,11 @@ int32_t WLAN_Stop_Site_Survey(void) {
 }
 
 int32_t WLAN_Get_Site_Survey(void* surveyEntries, uint32_t* count, uint8_t freshScan) {
-  if (surveyEntries == nullptr || count == nullptr) return 0;
+  if (count == nullptr) return 0;
+  if (surveyEntries == nullptr) {
+    *count = 0;
+    return 0;
+  }
   return GetSiteSurvey(As<cardlib::SurveyEntry>(surveyEntries), *count, freshScan != 0);
 }
 
@@ -350,6 +354,11 @@ int32_t WLAN_Close_Registry(void) {
 
 int32_t WLAN_Read_ProfileList(char* profileList) {
   if (profileList == nullptr) return 0;
+  // Before an adapter is open there is no key to hold a list: the caller gets an empty one.
+  if (State().driverKey.empty()) {
+    profileList[0] = '\0';
+    return 1;
+  }
   return WithProfiles([&](ProfileStore& store) {
     const std::string list = ReadProfileList(store);
     const std::size_t length = std::min<std::size_t>(list.size(), WLAN_PROFILE_LIST_MIN_SIZE - 1);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,10 +20,10 @@
 #include "sim/world_file.h"
 #include "tests/sim/scripted_driver.h"
 #include "tests/sim/world_env.h"
+#include "tests/support/bound_entry.h"
 #include "wzccard/key_cipher.h"
 #include "wzccard/radio_figures.h"
 #include "wzccard/wzc_clock.h"
-#include "tests/support/bound_entry.h"
 
 namespace showcast::wzccard {
 namespace {
@@ -402,6 +403,32 @@ TEST_F(WzcCardTest, AnUnansweredConnectStatusDoesNotReadAsConnected) {
   EXPECT_NE(info.linkState, cardlib::kLinkConnected);
 }
 
+// The signal is the RSSI shifted by 125, beyond 100 too; only a sum below 0 is held at 0.
+TEST_F(WzcCardTest, GetInfoSignalIsTheShiftedRssi) {
+  struct Case {
+    const char* rssiHex;
+    std::uint8_t signal;
+  };
+  for (const Case& c :
+       {Case{"C4FFFFFF", 65}, Case{"ECFFFFFF", 105}, Case{"FBFFFFFF", 120}, Case{"7EFFFFFF", 0}}) {
+    SCOPED_TRACE(c.rssiHex);
+    Write({ScriptedCard({{OidKey(sim::kOid80211Ssid),
+                          "03000000"
+                          "4E6574" +
+                              std::string(58, '0')},
+                         {OidKey(sim::kOid80211InfrastructureMode), "01000000"},
+                         {OidKey(sim::kOidGenMediaConnectStatus), "00000000"},
+                         {OidKey(sim::kOid80211Rssi), c.rssiHex}})});
+    cardlib::AdapterDescriptor descriptor{};
+    ASSERT_EQ(api_.open(&descriptor), 1);
+    NetworkRecord info{};
+    ASSERT_EQ(api_.getInfo(&info), 1);
+    ASSERT_EQ(info.linkState, cardlib::kLinkConnected);
+    EXPECT_EQ(info.signal, c.signal);
+    EXPECT_EQ(info.quality, c.signal);
+  }
+}
+
 TEST_F(WzcCardTest, WepCanOnlyBeSwitchedOnOrOff) {
   OpenStandard();
   auto wep = Sentinel<WepRecord>();
@@ -544,7 +571,7 @@ TEST_F(WzcCardTest, NullRecordsFailWithoutSideEffects) {
   EXPECT_EQ(api_.getWep(nullptr), 0);
   EXPECT_EQ(api_.setWep(nullptr), 0);
   EXPECT_EQ(api_.getSurvey(nullptr, &count, 1), 0);
-  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(count, 0u) << "no array: nothing delivered";
   std::array<SurveyEntry, 2> entries{};
   EXPECT_EQ(api_.getSurvey(entries.data(), nullptr, 1), 0);
   EXPECT_EQ(api_.mac(nullptr), 0);
@@ -556,6 +583,23 @@ TEST_F(WzcCardTest, NullRecordsFailWithoutSideEffects) {
 
   EXPECT_EQ(ReadFile(worldPath_), before);
   EXPECT_EQ(ReadFile((testing::WorldFolder() / "registry.store").string()), registryBefore);
+}
+
+// Before any adapter is open there is no key to hold a list, and the caller gets an empty one. A
+// copy of the library under another name starts with that fresh state inside this process.
+TEST_F(WzcCardTest, ProfileListBeforeAnyOpenIsEmpty) {
+  const auto copy = testing::WorldFolder() / "libWzcCard-unopened.so";
+  std::filesystem::copy_file(SHOWCAST_WZCCARD_LIBRARY, copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  void* fresh = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(fresh, nullptr) << dlerror();
+  decltype(&WLAN_Read_ProfileList) readList = nullptr;
+  BindEntry(fresh, "WLAN_Read_ProfileList", readList);
+  std::array<char, WLAN_PROFILE_LIST_MIN_SIZE> buffer;
+  buffer.fill('#');
+  EXPECT_EQ(readList(buffer.data()), 1);
+  EXPECT_EQ(buffer[0], '\0');
+  dlclose(fresh);
 }
 
 // Profiles: what a stored record looks like in the registry and what reads back.
