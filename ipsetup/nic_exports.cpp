@@ -229,7 +229,8 @@ int32_t NIC_CloseConfigMgr(void) {
   if (!configOpened) return Fail(kNotAvailable);
   ProcessBackend().CloseConfiguration();
   configConnected = false;
-  adapterSelected = false;
+  // The selected flag outlives the session: after a new open without a new selection, a method
+  // reaches the released adapter and fails there, never on another adapter.
   return Succeed();
 }
 
@@ -305,16 +306,15 @@ int32_t NIC_GetActiveNICs(void* records, uint32_t capacity, uint32_t* count) {
   errorCode = kSuccess;
   *count = 0;
   const auto devices = backend.Devices();
-  bool anyKept = false;
   for (std::uint32_t index = 0; index < devices.size(); ++index) {
     const DeviceInfo& device = devices[index];
-    if (device.description.empty() || device.adapterKey.empty()) continue;
-    anyKept = true;
+    // Beyond the capacity every device counts, so the count sizes an array for all of them.
     if (*count >= capacity) {
       errorCode = kMoreData;
       ++*count;
       continue;
     }
+    if (device.description.empty() || device.adapterKey.empty()) continue;
     NicDeviceRecord& record = out[*count];
     PutTerminated(record.description, device.description);
     PutTerminated(record.adapterKey, device.adapterKey);
@@ -325,7 +325,7 @@ int32_t NIC_GetActiveNICs(void* records, uint32_t capacity, uint32_t* count) {
     record.deviceIndex.Set(index);
     ++*count;
   }
-  if (!anyKept) return Fail(kNoActiveAdapter);
+  if (devices.empty()) return Fail(kNoActiveAdapter);
   return errorCode == kSuccess ? 1 : 0;
 }
 

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{sim::WindowsFamily::kWin2000, 5, 2, NIC_VERSION_WIN2000},
                       VersionCase{sim::WindowsFamily::kWinXp, 6, 1, NIC_VERSION_WINXP}));
 
-// The session checks in their order: never opened, opened but closed, open without a selection.
+// The session checks in their order: never opened, opened but closed, open without a selection,
+// and reopened after a closed selection.
 // The exit status is 0, or the number of the first step that gave another code.
 int SessionChecksInChild() {
   sim::WorldBuilder builder;
@@ -83,6 +84,14 @@ int SessionChecksInChild() {
       {[](const IpSetupLibrary& l) { return l.CloseConfigMgr(); }, 1, 1},
       {[](const IpSetupLibrary& l) { return l.EnableDHCP(); }, 0, 517},
       {[](const IpSetupLibrary& l) { return l.SpecifyNicAdapter("0090D1010203"); }, 0, 517},
+      // The selected flag outlives a closed session; the released adapter refuses the methods.
+      {[](const IpSetupLibrary& l) { return l.OpenConfigMgr(); }, 1, 1},
+      {[](const IpSetupLibrary& l) { return l.SpecifyNicAdapter("0090D1010203"); }, 1, 1},
+      {[](const IpSetupLibrary& l) { return l.CloseConfigMgr(); }, 1, 1},
+      {[](const IpSetupLibrary& l) { return l.OpenConfigMgr(); }, 1, 1},
+      {[](const IpSetupLibrary& l) { return l.EnableStaticIP("10.1.1.1", "255.0.0.0"); }, 0, 522},
+      {[](const IpSetupLibrary& l) { return l.SetGateways("10.1.1.254"); }, 0, 522},
+      {[](const IpSetupLibrary& l) { return l.EnableDHCP(); }, 0, 523},
   };
   for (std::size_t i = 0; i < std::size(kSteps); ++i) {
     const std::int32_t result = kSteps[i].call(nic);

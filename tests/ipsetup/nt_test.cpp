@@ -279,6 +279,38 @@ TEST_F(NtDeviceTest, MacOfTheAdapterNamedByTheRecord) {
   EXPECT_EQ(nic.GetNicErrorCode(), 13);
 }
 
+// A device without a description gets no record, but beyond the capacity every device counts, so
+// the count is enough for an array that holds them all.
+TEST_F(NtWorldTest, DevicesBeyondTheCapacityAllCount) {
+  sim::WorldBuilder builder;
+  builder.Family(sim::WindowsFamily::kWinXp)
+      .Adapter(sim::MakeWiredAdapter("0001", "RTL8139", "Realtek RTL8139 Family", kWiredMac))
+      .Adapter(sim::MakeWiredAdapter("0002", "NONAME", "", kUnboundMac))
+      .Adapter(
+          sim::MakeWirelessAdapter("0003", "PRISM", "PRISM Wireless LAN", kWirelessMac, "prism"));
+  worldPath_ = WriteProcessWorld(builder);
+  ASSERT_FALSE(worldPath_.empty());
+  struct Case {
+    std::uint32_t capacity;
+    std::int32_t result;
+    std::int32_t code;
+    std::uint32_t count;
+  };
+  ASSERT_EQ(nic.OpenDeviceMgr(), 1);
+  for (const Case& c : {Case{4, 1, 1, 2}, Case{1, 0, 2, 3}, Case{0, 0, 2, 3}}) {
+    SCOPED_TRACE(c.capacity);
+    NicDeviceRecord records[4]{};
+    std::uint32_t count = 99;
+    EXPECT_EQ(nic.GetActiveNICs(records, c.capacity, &count), c.result);
+    EXPECT_EQ(nic.GetNicErrorCode(), c.code);
+    EXPECT_EQ(count, c.count);
+    if (c.capacity > 0) {
+      EXPECT_STREQ(records[0].description, "Realtek RTL8139 Family");
+    }
+  }
+  EXPECT_EQ(nic.CloseDeviceMgr(), 1);
+}
+
 TEST_F(NtWorldTest, DeviceFunctionsNeedAnOpenListAndTheirArguments) {
   NicDeviceRecord record{};
   std::uint32_t value = 0;
