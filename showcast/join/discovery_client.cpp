@@ -121,7 +121,8 @@ DiscoveryResult DiscoveryClient::Search(const Ipv4Endpoint& destination, const R
   return EndSearch();
 }
 
-// The socket is readable on entry. False when the socket failed.
+// The socket is readable on entry. False when the socket failed: a failed wait, or a failed
+// last read.
 bool DiscoveryClient::ReadReplies() {
   const platform::Milliseconds deadline = clock_.Now() + kReadPhaseLimit;
   std::array<std::uint8_t, kReceiveBufferBytes> buffer{};
@@ -140,7 +141,12 @@ bool DiscoveryClient::ReadReplies() {
     }
     buffer.fill(0);
     const std::optional<std::size_t> size = socket_.Receive(buffer);
-    if (!size) return false;
+    if (!size) {
+      // Only the attempt's last read failing gives the socket up; an earlier one uses its read.
+      if (readsLeft == 1) return false;
+      --readsLeft;
+      continue;
+    }
     const std::optional<GatewayEntry> entry = ParseReply(std::span(buffer).first(*size));
     if (entry && table_.Contains(*entry)) {
       if (++duplicates == kMaxDuplicatesPerAttempt) return true;

@@ -12,14 +12,11 @@ constexpr std::size_t kModeSupportOffset = 62;
 constexpr std::size_t kPasswordFlagOffset = 65;
 constexpr std::size_t kMacOffset = 66;
 
-// Some gateways end the address with a newline instead of a zero; both end the text, and
-// whatever follows the end is cleared so equal addresses compare equal byte for byte.
-void CopyAddressText(std::span<const std::uint8_t> field, GatewayEntry& entry) {
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const std::uint8_t byte = field[i];
-    if (byte == 0 || byte == '\n') break;
-    entry.address[i] = static_cast<char>(byte);
-  }
+// Some gateways end the address with a newline instead of a zero, so every newline becomes a
+// zero; the other bytes of the field stay as they came, for the duplicate check to compare.
+void CopyAddressField(std::span<const std::uint8_t> field, GatewayEntry& entry) {
+  std::transform(field.begin(), field.end(), entry.address.begin(),
+                 [](std::uint8_t byte) { return byte == '\n' ? '\0' : static_cast<char>(byte); });
 }
 
 }  // namespace
@@ -36,7 +33,7 @@ std::optional<GatewayEntry> ParseReply(std::span<const std::uint8_t> datagram) {
   if (!std::equal(kReplyMagic.begin(), kReplyMagic.end(), datagram.begin())) return std::nullopt;
 
   GatewayEntry entry;
-  CopyAddressText(datagram.subspan(kAddressOffset, kAddressFieldBytes), entry);
+  CopyAddressField(datagram.subspan(kAddressOffset, kAddressFieldBytes), entry);
   entry.port = static_cast<std::uint16_t>(datagram[kPortOffset] | (datagram[kPortOffset + 1] << 8));
   // The last name byte stays zero, so a gateway that fills the whole field still reads as 32 chars.
   std::transform(datagram.begin() + kNameOffset,

@@ -18,7 +18,7 @@ inline constexpr std::size_t kMacTextBytes = 12;
 inline constexpr std::size_t kDisplayModeCount = 3;
 
 struct GatewayEntry {
-  // Address text as the reply carried it, ended at its first zero or newline, zero-filled after.
+  // The reply's 15 address bytes with every newline made a zero, and a terminating zero.
   std::array<char, kAddressFieldBytes + 1> address{};
   std::uint16_t port = 0;
   std::array<char, kNameFieldBytes> name{};

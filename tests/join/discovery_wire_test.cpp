@@ -69,22 +69,26 @@ TEST(ParseReply, ReadsThePasswordFlagAsASignedByte) {
   }
 }
 
-TEST(ParseReply, EndsTheAddressAtANewlineOrZero) {
+// The field keeps its 15 bytes, with only the newlines made zeros; the text ends at the first zero.
+TEST(ParseReply, KeepsTheAddressFieldWithNewlinesMadeZeros) {
   struct Case {
     std::string field;
     std::string address;
+    std::string stored;
   };
   for (const Case& c :
-       {Case{"192.168.1.253\n", "192.168.1.253"}, Case{"10.0.0.1\n\n\n", "10.0.0.1"},
-        Case{"192.168.100.253", "192.168.100.253"},
-        Case{std::string("10.0.0.1\0junk", 13), "10.0.0.1"}}) {
+       {Case{"192.168.1.253\n", "192.168.1.253", std::string("192.168.1.253\0", 14)},
+        Case{"10.0.0.1\n\n\n", "10.0.0.1", "10.0.0.1"},
+        Case{"192.168.100.253", "192.168.100.253", "192.168.100.253"},
+        Case{std::string("10.0.0.1\0junk", 13), "10.0.0.1", std::string("10.0.0.1\0junk", 13)},
+        Case{std::string("10.0.0.1\nab\ncd", 14), "10.0.0.1",
+             std::string("10.0.0.1\0ab\0cd", 14)}}) {
     ReplyFields fields;
     fields.address = c.field;
     const GatewayEntry entry = Parse(fields);
     EXPECT_EQ(entry.AddressView(), c.address);
     EXPECT_EQ(std::string(entry.address.data(), 16),
-              c.address + std::string(16 - c.address.size(), '\0'))
-        << "nothing may follow the end of the address text";
+              c.stored + std::string(16 - c.stored.size(), '\0'));
   }
 }
 
@@ -133,11 +137,13 @@ TEST(GatewayTable, TellsRowsApartByAddressAndMac) {
     std::string name;
     bool duplicate;
   };
-  for (const Case& c : {Case{"192.168.1.253", "00E04C680001", "Renamed", true},
-                        Case{"192.168.1.253\n", "00E04C680001", "Meeting room", true},
-                        Case{"192.168.1.253", "00E04C680002", "Meeting room", false},
-                        Case{"192.168.1.252", "00E04C680001", "Meeting room", false},
-                        Case{"192.168.1.25", "00E04C680001", "Meeting room", false}}) {
+  for (const Case& c :
+       {Case{"192.168.1.253", "00E04C680001", "Renamed", true},
+        Case{"192.168.1.253\n", "00E04C680001", "Meeting room", true},
+        Case{"192.168.1.253", "00E04C680002", "Meeting room", false},
+        Case{"192.168.1.252", "00E04C680001", "Meeting room", false},
+        Case{"192.168.1.25", "00E04C680001", "Meeting room", false},
+        Case{std::string("192.168.1.253\0x", 15), "00E04C680001", "Padding", false}}) {
     ReplyFields fields;
     fields.address = c.address;
     fields.mac = c.mac;
