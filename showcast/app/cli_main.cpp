@@ -178,6 +178,7 @@ std::size_t SearchOrTellWhy(join::DiscoveryClient& discovery,
   const std::size_t found = discovery.SearchGateways(runs);
   if (found > 0) return found;
   std::fprintf(out, "%sNo KRV available\n", prefix);
+  std::fflush(out);
   if (discovery.FinishRun() == join::DiscoveryResult::SocketFailure) {
     std::fprintf(stderr, "showcast-cli: %s\n", DiscoverySocketProblem(settings).c_str());
   }
@@ -677,7 +678,8 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (const std::string problems = settings.ReadEnvironment(); !problems.empty()) {
     std::fprintf(stderr, "showcast-cli: %s", problems.c_str());
-    return kExitFailed;
+    // The same status as an option refused on the command line.
+    return static_cast<int>(CLI::ExitCodes::ValidationError);
   }
   const char* broadcastVariable = std::getenv(app::kBroadcastSetting.variable);
   options.broadcastGiven = broadcastVariable != nullptr && *broadcastVariable != '\0';

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -128,6 +129,80 @@ TEST_F(CliTest, SearchWithoutGatewaysSaysSo) {
   EXPECT_EQ(run.out, "No KRV available\n");
 }
 
+// A search that cannot use its socket keeps the system's text and tells why on the next line.
+TEST_F(CliTest, SearchThatCannotUseItsSocketSaysWhy) {
+  const int held = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(held, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string heldPort = std::to_string(ntohs(address.sin_port));
+  const std::string freePort = std::to_string(FreePort(SOCK_DGRAM));
+
+  struct Case {
+    std::string command;
+    std::string cause;
+  };
+  std::vector<Case> cases = {
+      {Cli("search --runs 1 --broadcast 127.0.0.1 --port " + freePort + " --bind-port " + heldPort),
+       "showcast-cli: cannot use UDP port " + heldPort + ": Address already in use"},
+      {Cli("present --broadcast 127.0.0.1 --port " + freePort + " --bind-port " + heldPort +
+           " --screen virtual:demo"),
+       "showcast-cli: cannot use UDP port " + heldPort + ": Address already in use"},
+  };
+  // A network namespace of its own has no route at all, not even to loopback.
+  if (RunCommand("unshare -n true").exitCode == 0) {
+    cases.push_back({"unshare -n " + Cli("search --runs 1 --broadcast 127.0.0.1 --bind-port 0"),
+                     "showcast-cli: cannot reach 127.0.0.1:14671: Network is unreachable"});
+  }
+  for (const Case& c : cases) {
+    const ToolRun run = RunCommand(c.command);
+    EXPECT_EQ(run.exitCode, 1) << c.command;
+    EXPECT_NE(run.out.find("No KRV available\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.cause), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+  }
+  close(held);
+}
+
+// A bad value is refused the same way from either source, naming the variable or the option
+// it came from; an option given on the command line leaves its variable unread.
+TEST_F(CliTest, BadSettingsAreRefusedByTheNameTheyCameUnder) {
+  const std::string port = std::to_string(FreePort(SOCK_DGRAM));
+  const std::string search = Cli("search --runs 1 --bind-port 0 --port " + port);
+  // CLI11's status for a value that fails its check, from the command line or the environment.
+  constexpr int kRefused = 105;
+  struct Case {
+    std::string command;
+    int exitCode;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"SHOWCAST_BROADCAST=nonsense " + search, kRefused,
+       "showcast-cli: SHOWCAST_BROADCAST=\"nonsense\" is refused: not an IPv4 address"},
+      {search + " --broadcast nonsense", kRefused,
+       "showcast-cli: --broadcast: not an IPv4 address"},
+      {"SHOWCAST_BROADCAST=nonsense " + search + " --broadcast 127.0.0.1", 1, "No KRV available"},
+      {"SHOWCAST_DISCOVERY_PORT=abc " + Cli("search --runs 1 --broadcast 127.0.0.1"), kRefused,
+       "showcast-cli: SHOWCAST_DISCOVERY_PORT=\"abc\" is refused: not a whole number from 1 to "
+       "65535"},
+      {"SHOWCAST_BIND_PORT=70000 " + Cli("search --runs 1 --broadcast 127.0.0.1 --port " + port),
+       kRefused, "showcast-cli: SHOWCAST_BIND_PORT=\"70000\" is refused"},
+      {"SHOWCAST_CONNECT_TIMEOUT_MS=0 " + Cli("connect --gateway 127.0.0.1:1"), kRefused,
+       "showcast-cli: SHOWCAST_CONNECT_TIMEOUT_MS=\"0\" is refused"},
+      // A variable the command does not use is not its concern.
+      {"SHOWCAST_CONNECT_TIMEOUT_MS=0 " + search + " --broadcast 127.0.0.1", 1, "No KRV available"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunCommand(c.command);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.command << "\n" << run.out;
+    EXPECT_EQ(run.out.find(c.line), 0u) << c.command << "\n" << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
 TEST_F(CliTest, ConnectReportsAcceptedOrRefused) {
   Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "--password secret",
                   dir_ / "screen.png");
@@ -158,8 +233,8 @@ TEST_F(CliTest, ConnectWhileAnotherPresentsIsQueued) {
   ASSERT_EQ(recv(presenter, record, sizeof record, MSG_WAITALL), 16);
   ASSERT_EQ(record[12], 3);
 
-  const ToolRun queued = RunCommand(
-      Cli("connect --gateway " + gateway.Endpoint() + " " + gateway.DiscoveryOptions()));
+  const ToolRun queued =
+      RunCommand(Cli("connect --gateway " + gateway.Endpoint() + " " + gateway.DiscoveryOptions()));
   EXPECT_EQ(queued.exitCode, 3) << queued.out;
   EXPECT_EQ(queued.out, "queued (Rank 1)\n");
   close(presenter);
@@ -184,12 +259,12 @@ TEST_F(CliTest, PresentSendsFramesPacedByTheGatewayWhichRebuildsTheScreen) {
 TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
   Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
-  const ToolRun run = RunCommand(Cli("present --seconds 3 --capture notices --screen "
-                                     "virtual:typing@800x600 --mode low " +
-                                     gateway.DiscoveryOptions()));
+  const ToolRun run =
+      RunCommand(Cli("present --seconds 3 --capture notices --screen "
+                     "virtual:typing@800x600 --mode low " +
+                     gateway.DiscoveryOptions()));
   EXPECT_EQ(run.exitCode, 0) << run.out;
-  EXPECT_NE(run.out.find("presenting to KRV20 Gateway at " + gateway.Endpoint()),
-            std::string::npos)
+  EXPECT_NE(run.out.find("presenting to KRV20 Gateway at " + gateway.Endpoint()), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("sent 0 frames"), std::string::npos) << "a full picture comes first";
   // Within three seconds the 1.5 s whole-screen tick alone gives at most three frames: more come
@@ -218,12 +293,11 @@ TEST_F(CliTest, PresentChoosesThePictureModeTheDisplayAllows) {
     EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.options << "\n" << run.out;
   }
   for (const char* answer : {"no", "yes"}) {
-    const ToolRun run = RunCommand(
-        Cli("present --seconds 0.3 --screen virtual:static@1280x1024 --display-change " +
-            std::string(answer) + " --gateway " + gateway.Endpoint()));
+    const ToolRun run =
+        RunCommand(Cli("present --seconds 0.3 --screen virtual:static@1280x1024 --display-change " +
+                       std::string(answer) + " --gateway " + gateway.Endpoint()));
     EXPECT_EQ(run.exitCode, 1) << run.out;
-    EXPECT_NE(run.out.find("The KRV20 only support 800x600 and 1024x768 modes!"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("The KRV20 only support 800x600 and 1024x768 modes!"), std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("presenting"), std::string::npos) << run.out;
   }
@@ -237,9 +311,9 @@ TEST_F(CliTest, CommandsExplainThemselvesAndRefuseBadInput) {
   }
   EXPECT_NE(RunCommand(Cli("connect --gateway nowhere")).exitCode, 0);
   EXPECT_NE(RunCommand(Cli("connect --gateway 127.0.0.1:1 --password 0123456789ABCD")).exitCode, 0);
-  const ToolRun closed = RunCommand(
-      Cli("connect --broadcast 127.0.0.1 --bind-port 0 --gateway 127.0.0.1:" +
-          std::to_string(FreePort(SOCK_STREAM))));
+  const ToolRun closed =
+      RunCommand(Cli("connect --broadcast 127.0.0.1 --bind-port 0 --gateway 127.0.0.1:" +
+                     std::to_string(FreePort(SOCK_STREAM))));
   EXPECT_EQ(closed.exitCode, 1);
   EXPECT_NE(closed.out.find("cannot connect"), std::string::npos) << closed.out;
 }
