@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -62,6 +64,32 @@ TEST_F(BusyNoteProcessTest, StartsVisibleAndFollowsShowAndHide) {
   ASSERT_TRUE(Post(kShowMessage, 1));
   EXPECT_TRUE(WaitForVisibility(true));
   EXPECT_FALSE(note.WaitForExit(0ms).has_value()) << "it ended on its own";
+}
+
+TEST_F(BusyNoteProcessTest, WithoutADisplayItSaysSoOnOneLineAndEnds) {
+  struct Case {
+    const char* environment;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"", "busynote: no display: set DISPLAY or WAYLAND_DISPLAY"},
+      {"QT_QPA_PLATFORM=xcb", "busynote: QT_QPA_PLATFORM=xcb needs DISPLAY"},
+  };
+  for (const Case& c : cases) {
+    const std::string command =
+        std::string("env -i PATH=/usr/bin:/bin ") +
+        "SHOWCAST_NAMED_OBJECT_SCOPE=" + std::getenv("SHOWCAST_NAMED_OBJECT_SCOPE") + " " +
+        c.environment + " " SHOWCAST_BUSYNOTE_PATH " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.environment << "\n" << out;
+    EXPECT_EQ(out.find(c.line), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  }
 }
 
 TEST_F(BusyNoteProcessTest, IgnoresItsArgumentsQtOptionsIncluded) {

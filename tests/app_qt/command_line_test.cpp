@@ -1,0 +1,80 @@
+// What the window program answers at a terminal before any window: --help and --version even
+// while another copy runs, and one line when there is no display to show a window on.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/named_objects.h"
+
+namespace {
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+};
+
+// Runs the program with only the variables given, besides its own named-object scope; the
+// command line is built from our own fixed texts only.
+ToolRun RunShowcast(const std::string& environment, const std::string& arguments) {
+  const std::string command = "env -i PATH=/usr/bin:/bin SHOWCAST_NAMED_OBJECT_SCOPE=" +
+                              std::string(std::getenv("SHOWCAST_NAMED_OBJECT_SCOPE")) + " " +
+                              environment + " " SHOWCAST_PATH " " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[512];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int status = pipe != nullptr ? pclose(pipe) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(CommandLineTest, HelpAndVersionAnswerWithoutAWindowWhileAnotherCopyRuns) {
+  const std::string scope = "showcast-cmdline-" + std::to_string(getpid()) + "-";
+  setenv("SHOWCAST_NAMED_OBJECT_SCOPE", scope.c_str(), 1);
+  std::string error;
+  // A running copy would make any other start end quietly: these answers come before that.
+  const auto running = showcast::platform::NamedMutex::Create("KRV20MUTEX", error);
+  ASSERT_TRUE(running) << error;
+
+  for (const char* version : {"--version", "-v"}) {
+    const ToolRun run = RunShowcast("", version);
+    EXPECT_EQ(run.exitCode, 0) << version;
+    EXPECT_EQ(run.out, "showcast 1.0.2.8\n") << version;
+  }
+  const ToolRun help = RunShowcast("", "--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.find("Usage: showcast"), 0u) << help.out;
+  for (const char* variable : {"SHOWCAST_FACTORY_ADDRESS", "SHOWCAST_BROADCAST",
+                               "SHOWCAST_PING_TIMEOUT_MS", "SHOWCAST_WIRELESS_SERVICE"}) {
+    EXPECT_NE(help.out.find(variable), std::string::npos) << variable;
+  }
+}
+
+TEST(CommandLineTest, WithoutADisplayItSaysSoOnOneLine) {
+  const std::string scope = "showcast-nodisplay-" + std::to_string(getpid()) + "-";
+  setenv("SHOWCAST_NAMED_OBJECT_SCOPE", scope.c_str(), 1);
+  struct Case {
+    const char* environment;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"", "showcast: no display: set DISPLAY or WAYLAND_DISPLAY"},
+      {"QT_QPA_PLATFORM=xcb", "showcast: QT_QPA_PLATFORM=xcb needs DISPLAY"},
+      {"QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=",
+       "showcast: QT_QPA_PLATFORM=wayland needs "
+       "WAYLAND_DISPLAY"},
+      {"QT_QPA_PLATFORM=xcb:foo=1 WAYLAND_DISPLAY=wayland-9",
+       "showcast: QT_QPA_PLATFORM=xcb needs DISPLAY"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunShowcast(c.environment, "");
+    EXPECT_EQ(run.exitCode, 1) << c.environment << "\n" << run.out;
+    EXPECT_EQ(run.out.find(c.line), 0u) << c.environment << "\n" << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
+}  // namespace
