@@ -1,0 +1,88 @@
+// The checks every program applies to what a user types, and the window's settings read from the
+// environment with each refusal named by its variable.
+#include "showcast/app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "showcast/app/program_ports.h"
+
+namespace showcast::app {
+namespace {
+
+TEST(SettingsTest, MacsAreAcceptedInTheUsualSpellingsOnly) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> mac;
+  };
+  const Case cases[] = {
+      {"00022d112233", "00022D112233"},
+      {"00:02:2D:11:22:33", "00022D112233"},
+      {"00-02-2d-11-22-33", "00022D112233"},
+      {"00:02-2D:11:22:33", std::nullopt},
+      {"0002:2D11:2233", std::nullopt},
+      {"00022D11223", std::nullopt},
+      {"00022D1122334", std::nullopt},
+      {"00022D11223G", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CanonicalMac(c.text), c.mac) << c.text;
+}
+
+TEST(SettingsTest, AddressesAndMasksAreDottedDecimalAndMasksContiguous) {
+  for (const char* good : {"192.168.1.253", "255.255.255.255", "0.0.0.0"}) {
+    EXPECT_FALSE(Ipv4AddressProblem(good)) << good;
+  }
+  for (const char* bad : {"hello", "192.168.1", "192.168.1.256", "192.168.1.1 ", "", "::1"}) {
+    EXPECT_TRUE(Ipv4AddressProblem(bad)) << bad;
+  }
+  for (const char* good :
+       {"255.255.255.0", "255.0.0.0", "255.255.255.255", "0.0.0.0", "255.255.255.252"}) {
+    EXPECT_FALSE(SubnetMaskProblem(good)) << good;
+  }
+  for (const char* bad : {"255.0.255.0", "0.255.255.255", "255.255.255.253", "world"}) {
+    EXPECT_TRUE(SubnetMaskProblem(bad)) << bad;
+  }
+}
+
+// Every variable the window reads is reported by its own name when refused, and keeps its default.
+TEST(SettingsTest, TheWindowReportsEveryRefusedVariableByName) {
+  struct Case {
+    const char* variable;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"SHOWCAST_FACTORY_ADDRESS", "nonsense"}, {"SHOWCAST_BROADCAST", "255.255.255"},
+      {"SHOWCAST_DISCOVERY_PORT", "0"},         {"SHOWCAST_BIND_PORT", "-1"},
+      {"SHOWCAST_BUSYNOTE_WAIT_MS", "5s"},      {"SHOWCAST_WIRELESS_SERVICE", "a b"},
+      {"SHOWCAST_PING_TIMEOUT_MS", "abc"},      {"SHOWCAST_FREE_ADDRESS_TIMEOUT_MS", "0"},
+  };
+  const ProgramSettings defaults;
+  for (const Case& c : cases) {
+    setenv(c.variable, c.text, 1);
+    std::string problems;
+    const ProgramSettings settings = ProgramSettingsFromEnvironment(problems);
+    unsetenv(c.variable);
+    EXPECT_EQ(problems.find(std::string(c.variable) + "=\"" + c.text + "\" is refused: "), 0u)
+        << problems;
+    EXPECT_EQ(problems.find('\n'), problems.size() - 1) << problems;
+    EXPECT_EQ(settings.startup.factoryAddress, defaults.startup.factoryAddress);
+    EXPECT_EQ(settings.discovery.destinationAddress, defaults.discovery.destinationAddress);
+    EXPECT_EQ(settings.discovery.destinationPort, defaults.discovery.destinationPort);
+    EXPECT_EQ(settings.discovery.bindPort, defaults.discovery.bindPort);
+    EXPECT_EQ(settings.startup.busyNoteWaitMs, defaults.startup.busyNoteWaitMs);
+  }
+  setenv("SHOWCAST_PING_TIMEOUT_MS", "250", 1);
+  setenv("SHOWCAST_FACTORY_ADDRESS", "127.0.0.1", 1);
+  std::string problems;
+  EXPECT_EQ(ProgramSettingsFromEnvironment(problems).startup.factoryAddress, "127.0.0.1");
+  EXPECT_EQ(problems, "");
+  unsetenv("SHOWCAST_PING_TIMEOUT_MS");
+  unsetenv("SHOWCAST_FACTORY_ADDRESS");
+}
+
+}  // namespace
+}  // namespace showcast::app
