@@ -449,7 +449,8 @@ int32_t WLCurrentProfileEncryptionGet(void* request) {
       const auto& key = profile.keys[slot];
       const std::size_t length = std::min(key.size(), kKeyLimit);
       SetWord(request, entry, static_cast<std::uint32_t>(length));
-      std::memcpy(bytes + entry + 4, key.data(), length);
+      // An empty key has no storage to copy from: memcpy must not see its null data pointer.
+      std::copy_n(key.data(), length, bytes + entry + 4);
     }
     return WL_SUCCESS;
   });
