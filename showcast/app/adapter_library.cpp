@@ -52,7 +52,12 @@ std::optional<std::string> AdapterLibrary::Load(const std::string& fileName) {
   Unload();
   const std::string path = directory_.empty() ? fileName : directory_ + "/" + fileName;
   handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) return "Load library " + fileName + " fail ! ";
+  if (handle_ == nullptr) {
+    const char* cause = ::dlerror();
+    loadError_ = cause != nullptr ? cause : "";
+    return "Load library " + fileName + " fail ! ";
+  }
+  loadError_.clear();
   Bind(handle_, entries_.openAdapter, "WLAN_Open_Adapter");
   Bind(handle_, entries_.getInfo, "WLAN_Get_Info");
   Bind(handle_, entries_.getWepInfo, "WLAN_Get_WEP_Info");

@@ -52,6 +52,8 @@ class AdapterLibrary {
   void LookUpRemainingEntries(bool orinoco);
   // Unloads the library, if one is loaded, and clears every entry.
   void Unload();
+  // Why the last Load failed, as the system's loader told it; empty after a load that worked.
+  const std::string& loadError() const { return loadError_; }
   // Whether a library is loaded.
   bool loaded() const { return handle_ != nullptr; }
   // The bound entries; null where the library lacks one or none is loaded.
@@ -74,6 +76,7 @@ class AdapterLibrary {
   void* handle_ = nullptr;
   AdapterFunctionTable entries_;
   std::string directory_;
+  std::string loadError_;
 };
 
 }  // namespace showcast::app

@@ -1,5 +1,6 @@
 // showcast-cli: the client's discovery and session on the command line, without the window.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -429,7 +430,9 @@ int Present(CommonOptions options, const PresentOptions& present) {
   } restoreDisplay{displayModes};
   stream::ProjectorLibrary projector;
   if (const std::string error = projector.Load(); !error.empty()) {
-    std::cerr << "showcast-cli: " << error << "\n";
+    const char* cause = dlerror();
+    std::cerr << "showcast-cli: " << error << "(" << (cause != nullptr ? cause : "no reason given")
+              << ")\n";
     return kExitFailed;
   }
   if (projector.Initialize() != 0) {

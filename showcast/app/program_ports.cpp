@@ -1,5 +1,6 @@
 #include "showcast/app/program_ports.h"
 
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,7 +112,11 @@ std::int32_t ProgramPorts::WindowsVersionCode() {
 
 std::optional<std::string> ProgramPorts::LoadCaptureLibrary() {
   std::string failure = capture_.Load();
-  if (!failure.empty()) return failure;
+  if (!failure.empty()) {
+    const char* cause = dlerror();
+    loadFailureCause_ = cause != nullptr ? cause : "";
+    return failure;
+  }
   captureLoaded_ = true;
   if (capture_.Initialize() != 0) return std::string(kCaptureInitFailed);
   return std::nullopt;
@@ -127,7 +132,10 @@ std::optional<std::string> ProgramPorts::ProbeAdapter(std::int32_t versionCode,
   };
   probeHost.forceHighSpeedMode = [this] { host_.window.ForceHighSpeedMode(); };
   probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
-  return app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
+  std::optional<std::string> fatal =
+      app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
+  if (fatal) loadFailureCause_ = adapterLibrary_.loadError();
+  return fatal;
 }
 
 void ProgramPorts::InitSocket() {

@@ -76,6 +76,8 @@ class ProgramPorts final : public StartupPorts {
   void Shutdown();
 
   const ProgramSettings& settings() const { return settings_; }
+  // Why the last library load failed, as the system's loader told it; empty when none failed.
+  const std::string& loadFailureCause() const { return loadFailureCause_; }
 
  private:
   ProgramHost host_;
@@ -93,6 +95,7 @@ class ProgramPorts final : public StartupPorts {
   bool hooksInstalled_ = false;
   std::uint16_t atom_ = 0;
   bool shutDown_ = false;
+  std::string loadFailureCause_;
 };
 
 }  // namespace showcast::app

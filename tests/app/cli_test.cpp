@@ -167,6 +167,24 @@ TEST_F(CliTest, SearchThatCannotUseItsSocketSaysWhy) {
   close(held);
 }
 
+// A capture library the loader refuses ends the presentation with the system's text and the
+// loader's reason on one line.
+TEST_F(CliTest, PresentWithAnUnloadableCaptureLibrarySaysWhy) {
+  // The search path comes before the program's own, so this broken file is the one found.
+  {
+    std::FILE* broken = std::fopen((dir_ / "libProjector.so").c_str(), "w");
+    ASSERT_NE(broken, nullptr);
+    std::fputs("not a library", broken);
+    std::fclose(broken);
+  }
+  const ToolRun run = RunCommand("LD_LIBRARY_PATH=" + dir_.string() + " " +
+                                 Cli("present --gateway 127.0.0.1:1 --screen virtual:demo "
+                                     "--broadcast 127.0.0.1 --bind-port 0 --seconds 0.1"));
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_EQ(run.out, "showcast-cli: Load library libProjector.so fail ! (" +
+                         (dir_ / "libProjector.so").string() + ": file too short)\n");
+}
+
 // A bad value is refused the same way from either source, naming the variable or the option
 // it came from; an option given on the command line leaves its variable unread.
 TEST_F(CliTest, BadSettingsAreRefusedByTheNameTheyCameUnder) {

@@ -148,7 +148,10 @@ int main(int argc, char* argv[]) {
   const app::StartupOutcome outcome = app::RunStartup(mainWindow, ports, settings.startup, state);
   if (outcome.fatalMessage) {
     // Nothing has been changed yet, so there is nothing to put back: the program simply ends.
-    std::fprintf(stderr, "showcast: %s\n", outcome.fatalMessage->c_str());
+    // The box shows the system's own text; the terminal also gets the loader's reason.
+    const std::string& cause = ports.loadFailureCause();
+    std::fprintf(stderr, "showcast: %s%s%s%s\n", outcome.fatalMessage->c_str(),
+                 cause.empty() ? "" : "(", cause.c_str(), cause.empty() ? "" : ")");
     QMessageBox::information(&view, QString::fromStdString(applicationName),
                              QString::fromStdString(*outcome.fatalMessage));
     std::_Exit(1);
