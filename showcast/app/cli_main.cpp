@@ -1,19 +1,13 @@
 // showcast-cli: the client's discovery and session on the command line, without the window.
-#include <arpa/inet.h>
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -34,11 +28,11 @@
 #include "platform/x11_windows.h"
 #include "platform/xrandr_display.h"
 #include "showcast/app/adapter_commands.h"
+#include "showcast/app/discovery_problem.h"
 #include "showcast/app/display_choice.h"
 #include "showcast/app/settings.h"
 #include "showcast/join/discovery_client.h"
 #include "showcast/join/notice_sender.h"
-#include "showcast/join/udp_socket.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/picture_mode.h"
 #include "showcast/stream/pipeline.h"
@@ -135,42 +129,6 @@ CLI::Option* AddSessionOptions(CLI::App& command, CommonOptions& options,
   return broadcast;
 }
 
-// Why a discovery run could not use its socket, told by trying the same bind and route the run
-// needed; a connect on a datagram socket only picks the route and sends nothing.
-std::string DiscoverySocketProblem(const join::DiscoverySettings& settings) {
-  const auto local = join::ParseEndpoint(settings.bindAddress, settings.bindPort);
-  const auto destination =
-      join::ParseEndpoint(settings.destinationAddress, settings.destinationPort);
-  if (!local) return "the bind address " + settings.bindAddress + " is not an IPv4 address";
-  if (!destination) return settings.destinationAddress + " is not an IPv4 address";
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::string("cannot open a UDP socket: ") + std::strerror(errno);
-  const auto toSockaddr = [](const join::Ipv4Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = endpoint.addressNetworkOrder;
-    address.sin_port = htons(endpoint.port);
-    return address;
-  };
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  std::string problem;
-  const sockaddr_in localAddress = toSockaddr(*local);
-  const sockaddr_in remoteAddress = toSockaddr(*destination);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&localAddress), sizeof localAddress) != 0) {
-    problem = "cannot use UDP port " + std::to_string(settings.bindPort) + ": " +
-              std::strerror(errno) + " (another program may hold it; see --bind-port)";
-  } else if (::connect(fd, reinterpret_cast<const sockaddr*>(&remoteAddress),
-                       sizeof remoteAddress) != 0) {
-    problem = "cannot reach " + settings.destinationAddress + ":" +
-              std::to_string(settings.destinationPort) + ": " + std::strerror(errno);
-  } else {
-    problem = "the discovery socket failed while searching";
-  }
-  ::close(fd);
-  return problem;
-}
-
 // Searches; when nothing is found because the socket failed, prints why on the line after the
 // system's own text.
 std::size_t SearchOrTellWhy(join::DiscoveryClient& discovery,
@@ -181,7 +139,7 @@ std::size_t SearchOrTellWhy(join::DiscoveryClient& discovery,
   std::fprintf(out, "%sNo KRV available\n", prefix);
   std::fflush(out);
   if (discovery.FinishRun() == join::DiscoveryResult::SocketFailure) {
-    std::fprintf(stderr, "showcast-cli: %s\n", DiscoverySocketProblem(settings).c_str());
+    std::fprintf(stderr, "showcast-cli: %s\n", app::DiscoverySocketProblem(settings).c_str());
   }
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "outside/hooks/hooks_api.h"
 #include "platform/global_atoms.h"
 #include "platform/registered_messages.h"
+#include "showcast/app/discovery_problem.h"
 #include "showcast/app/settings.h"
 #include "sim/world_file.h"
 
@@ -159,7 +160,12 @@ void ProgramPorts::DrainDiscovery() {
 std::size_t ProgramPorts::SearchGateways(int maxRuns) {
   if (!discovery_)
     discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
-  return discovery_->SearchGateways(maxRuns);
+  const std::size_t found = discovery_->SearchGateways(maxRuns);
+  if (found == 0 && discovery_->FinishRun() == join::DiscoveryResult::SocketFailure) {
+    std::fprintf(stderr, "showcast: No KRV available: %s\n",
+                 DiscoverySocketProblem(settings_.discovery).c_str());
+  }
+  return found;
 }
 
 void ProgramPorts::ReleaseAddresses(bool) {

@@ -1,12 +1,20 @@
-// What the window program answers at a terminal before any window: --help and --version even
-// while another copy runs, and one line when there is no display to show a window on.
+// What the window program tells at a terminal: --help and --version even while another copy
+// runs, one line when there is no display to show a window on, and why a search found nothing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include "platform/named_objects.h"
 
@@ -75,6 +83,47 @@ TEST(CommandLineTest, WithoutADisplayItSaysSoOnOneLine) {
     EXPECT_EQ(run.out.find(c.line), 0u) << c.environment << "\n" << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
   }
+}
+
+// Another program on the discovery port: the search finds nothing and the terminal is told why.
+TEST(CommandLineTest, SearchOnAPortAnotherProgramHoldsSaysSo) {
+  const std::string scope = "showcast-heldport-" + std::to_string(getpid()) + "-";
+  setenv("SHOWCAST_NAMED_OBJECT_SCOPE", scope.c_str(), 1);
+  const int held = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(held, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string heldPort = std::to_string(ntohs(address.sin_port));
+  // The start pings the factory address and searches only when it answers: all on loopback.
+  const std::string log = ::testing::TempDir() + "/showcast-heldport-" + std::to_string(getpid());
+  const std::string command =
+      "QT_QPA_PLATFORM=offscreen SHOWCAST_SCREEN=virtual:demo SHOWCAST_FACTORY_ADDRESS=127.0.0.1 "
+      "SHOWCAST_BROADCAST=127.0.0.1 SHOWCAST_DISCOVERY_PORT=39916 SHOWCAST_BIND_PORT=" +
+      heldPort + " exec " SHOWCAST_PATH " 2>" + log;
+  const pid_t program = fork();
+  if (program == 0) {
+    unsetenv("SHOWCAST_WORLD");
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(program, 0);
+  const std::string expected =
+      "showcast: No KRV available: cannot use UDP port " + heldPort + ": Address already in use";
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && text.find(expected) == std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream file(log);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  kill(program, SIGTERM);
+  waitpid(program, nullptr, 0);
+  close(held);
+  std::remove(log.c_str());
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
 }  // namespace
