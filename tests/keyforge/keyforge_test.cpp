@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <nettle/md5.h>
 
 #include <array>
 #include <cstring>
@@ -62,25 +61,23 @@ TEST(KeyForgeGenerate, FortyBitSeedIsTheXorFoldOfThePassphrase) {
   EXPECT_NE(generated("abcd", 5), generated("abdc", 5));
 }
 
+// The first 13 bytes of MD5 over the passphrase repeated to 64 bytes, from Python's hashlib; the
+// generator writes them four times. The cases cover a one-byte passphrase, one that does not divide
+// 64, one that does, and one longer than the 64 bytes taken.
 TEST(KeyForgeGenerate, HundredFourBitKeyIsMd5OfThePassphraseRepeatedTo64Bytes) {
-  for (const std::string& passphrase :
-       std::vector<std::string>{"k", "seven77", "exactly-sixteen!", std::string(80, 'q')}) {
-    std::array<uint8_t, 64> repeated{};
-    for (std::size_t i = 0; i < repeated.size(); ++i) {
-      repeated[i] = static_cast<uint8_t>(passphrase[i % passphrase.size()]);
-    }
-    md5_ctx md5{};
-    md5_init(&md5);
-    md5_update(&md5, repeated.size(), repeated.data());
-    std::array<uint8_t, MD5_DIGEST_SIZE> digest{};
-    md5_digest(&md5, digest.size(), digest.data());
-    std::string key;
-    for (std::size_t i = 0; i < 13; ++i) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      key += kDigits[digest[i] >> 4];
-      key += kDigits[digest[i] & 0x0F];
-    }
-    EXPECT_EQ(generated(passphrase, 13), key + key + key + key) << passphrase;
+  struct Case {
+    std::string passphrase;
+    const char* keyHex;
+  };
+  const Case cases[] = {
+      {"k", "A18CC771B8188FF945D0DD7757"},
+      {"seven77", "094C6D5EC4C1050E992DB3DB23"},
+      {"exactly-sixteen!", "DC01D043B6C6026F31EFC06B23"},
+      {std::string(80, 'q'), "40BFC24C764552CB38083A6285"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.keyHex;
+    EXPECT_EQ(generated(c.passphrase, 13), key + key + key + key) << c.passphrase;
   }
 }
 

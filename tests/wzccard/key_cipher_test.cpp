@@ -125,23 +125,34 @@ TEST_F(StoredKey, KeysOfEachLengthReadBackFromUpperCaseHexOfWholeBlocks) {
   }
 }
 
-TEST_F(StoredKey, StoredTextIsTheZeroPaddedKeyEncipheredBlockByBlock) {
-  const std::vector<uint8_t> key = keyOf(13);
-  std::array<Block, 2> blocks{};
-  std::copy(key.begin(), key.begin() + 8, blocks[0].begin());
-  std::copy(key.begin() + 8, key.end(), blocks[1].begin());
-  const std::optional<BlowfishLe> cipher =
-      BlowfishLe::withKey({reinterpret_cast<const uint8_t*>(cipherKey.data()), cipherKey.size()});
-  std::string expected;
-  for (Block& block : blocks) {
-    cipher->encipherBlock(block);
-    for (uint8_t byte : block) {
-      static constexpr char kDigits[] = "0123456789ABCDEF";
-      expected += kDigits[byte >> 4];
-      expected += kDigits[byte & 0x0F];
-    }
+// Stored texts computed outside this library: OpenSSL's Blowfish (through Python's cryptography
+// package, checked first against the published vector for key FEDCBA9876543210) on the zero-padded
+// key with each 32-bit word's bytes reversed on the way in and out. The 13-byte key puts five key
+// bytes and three pad bytes in its second block, so a fault in the padding shows there.
+TEST(StoredKeyVectors, StoredTextsMatchIndependentlyComputedOnes) {
+  struct Case {
+    const char* cipherKey;
+    const char* keyHex;
+    const char* storedHex;
+  };
+  const Case cases[] = {
+      {"4f81d6e0-3b7a-4c25-9e06-a1b47c58d2f9", "4142434445", "CE5420E7A499A874"},
+      {"4f81d6e0-3b7a-4c25-9e06-a1b47c58d2f9", "0102030405060708090A0B0C0D",
+       "B57432184CCA6DA8AC42927BEC325BFA"},
+      {"4f81d6e0-3b7a-4c25-9e06-a1b47c58d2f9", "00112233445566778899AABBCCDDEEFF",
+       "DED22358AEA5E7BC9DDAE05289CAD374"},
+      {"site key 7", "4142434445", "D56E91BCB21C5496"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> key = hexBytes(c.keyHex);
+    const StoredKeyText stored = encipherKey(c.cipherKey, key);
+    EXPECT_EQ(stored.error, KeyCipherError::None) << c.keyHex;
+    EXPECT_EQ(stored.hexText, c.storedHex) << c.cipherKey << " / " << c.keyHex;
+
+    const ReadKeyBytes read = decipherKey(c.cipherKey, c.storedHex, key.size());
+    EXPECT_EQ(read.error, KeyCipherError::None) << c.storedHex;
+    EXPECT_EQ(read.keyBytes, key) << c.cipherKey << " / " << c.storedHex;
   }
-  EXPECT_EQ(encipherKey(cipherKey, key).hexText, expected);
 }
 
 TEST_F(StoredKey, AnotherCipherKeyDoesNotGiveTheKeyBack) {
