@@ -4,9 +4,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
+#include <optional>
 #include <vector>
 
+#include "platform/mac_text.h"
 #include "showcast/stream/frame_format.h"
 
 namespace showcast::gateway {
@@ -35,14 +36,12 @@ CLI::Validator Ipv4Text() {
 CLI::Validator MacText() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-        if (text.size() != kReplyMacBytes || !std::all_of(text.begin(), text.end(), isHex)) {
-          return "'" + text + "' is not 12 hex digits like 0012345678AB";
-        }
-        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::optional<std::string> mac = platform::CanonicalMac(text);
+        if (!mac) return "'" + text + "' is not a MAC address, such as 00:12:34:56:78:AB";
+        text = *mac;
         return {};
       },
-      "12 hex digits", "MAC");
+      "MAC", "MAC");
 }
 
 CLI::Validator AtMostBytes(std::size_t limit) {
@@ -82,7 +81,9 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
   app.add_option("--name", identity.name, "gateway name put in discovery replies")
       ->capture_default_str()
       ->check(AtMostBytes(kMaxGatewayNameBytes));
-  app.add_option("--mac", identity.macHex, "MAC address put in discovery replies, 12 hex digits")
+  app.add_option(
+         "--mac", identity.macHex,
+         "MAC address put in discovery replies: 12 hex digits, or six pairs joined by : or -")
       ->capture_default_str()
       ->transform(MacText());
   app.add_option_function<std::vector<int>>(

@@ -10,7 +10,7 @@ namespace showcast::app {
 int ListAdapters();
 
 struct AdapterChange {
-  std::string mac;      // 12 upper-case hexadecimal digits, as CanonicalMac gives them
+  std::string mac;      // 12 upper-case hexadecimal digits, as platform::CanonicalMac gives them
   std::string address;  // with `mask`: a fixed address
   std::string mask;
   std::string gateway;  // a default gateway, alone or after a fixed address

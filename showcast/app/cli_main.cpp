@@ -23,6 +23,7 @@
 #include "platform/converted_depth_modes.h"
 #include "platform/display_mode_controller.h"
 #include "platform/display_mode_sim.h"
+#include "platform/mac_text.h"
 #include "platform/message_queue.h"
 #include "platform/registered_messages.h"
 #include "platform/x11_windows.h"
@@ -603,7 +604,7 @@ int main(int argc, char** argv) {
       ->required()
       ->transform(CLI::Validator(
           [](std::string& text) {
-            const std::optional<std::string> mac = app::CanonicalMac(text);
+            const std::optional<std::string> mac = platform::CanonicalMac(text);
             if (!mac) return std::string("not a MAC address, such as 00:02:2D:11:22:33");
             text = *mac;
             return std::string();

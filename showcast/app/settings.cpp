@@ -68,22 +68,6 @@ std::optional<std::string> SubnetMaskProblem(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> CanonicalMac(std::string_view text) {
-  std::string digits;
-  const bool separated = text.size() == 17;
-  if (!separated && text.size() != 12) return std::nullopt;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (separated && i % 3 == 2) {
-      if (c != text[2] || (c != ':' && c != '-')) return std::nullopt;
-      continue;
-    }
-    if (std::isxdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-    digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return digits;
-}
-
 template <class Number>
 std::optional<Number> ParseWholeNumber(std::string_view text, Number low, Number high,
                                        std::string& reason) {

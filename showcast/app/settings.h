@@ -16,10 +16,6 @@ namespace showcast::app {
 std::optional<std::string> Ipv4AddressProblem(std::string_view text);
 std::optional<std::string> SubnetMaskProblem(std::string_view text);
 
-// The 12 upper-case hexadecimal digits of a MAC written as 12 digits, or as six pairs joined by
-// ':' or '-'; nothing for any other text.
-std::optional<std::string> CanonicalMac(std::string_view text);
-
 // A whole decimal number within [low, high], or why the text is not one.
 template <class Number>
 std::optional<Number> ParseWholeNumber(std::string_view text, Number low, Number high,

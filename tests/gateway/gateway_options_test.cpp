@@ -65,6 +65,25 @@ TEST(GatewayOptions, ModesAndMacAreReadIntoReplyForm) {
   }
 }
 
+// The gateway reads a MAC as showcast-cli does, so an address copied from one is taken by the
+// other.
+TEST(GatewayOptions, MacIsTakenInTheSpellingsTheClientTakes) {
+  struct Case {
+    const char* text;
+    const char* macHex;
+  };
+  const Case cases[] = {
+      {"00022d123456", "00022D123456"},
+      {"00:02:2D:12:34:56", "00022D123456"},
+      {"00-02-2d-12-34-56", "00022D123456"},
+  };
+  for (const Case& c : cases) {
+    GatewayOptions options;
+    ASSERT_EQ(Parse({"--mac", c.text}, options), "") << c.text;
+    EXPECT_EQ(options.identity.macHex, c.macHex) << c.text;
+  }
+}
+
 TEST(GatewayOptions, ScriptedFaultsAndLimitsReachTheirSettings) {
   GatewayOptions options;
   ASSERT_EQ(Parse({"--no-info-request",
@@ -120,7 +139,8 @@ TEST(GatewayOptions, RefusesWhatTheGatewayCannotSayOrDo) {
       {{"--mac", "0012345678A"}, "--mac"},
       {{"--mac", "0012345678ABC"}, "--mac"},
       {{"--mac", "00123456789G"}, "--mac"},
-      {{"--mac", "00:12:34:56:78:AB"}, "--mac"},
+      {{"--mac", "00:12-34:56:78:AB"}, "--mac"},
+      {{"--mac", "00.12.34.56.78.AB"}, "--mac"},
       {{"--modes", "640"}, "--modes"},
       {{"--modes", "800,1024,1600"}, "--modes"},
       {{"--name", std::string(33, 'n')}, "--name"},
