@@ -35,13 +35,14 @@ constexpr std::uint16_t kHeight = 600;
 std::vector<std::uint8_t> GatewayRgb(const projector::ScreenImage& screen,
                                      std::uint8_t colourCode) {
   std::vector<std::uint8_t> picture(stream::kMaxPayloadBytes);
-  picture.resize(projector::WriteStreamPicture(screen, {0, 0, kWidth, kHeight}, colourCode, true,
-                                               picture)
-                     .bytesWritten);
+  picture.resize(
+      projector::WriteStreamPicture(screen, {0, 0, kWidth, kHeight}, colourCode, true, picture)
+          .bytesWritten);
   gateway::ScreenRebuilder rebuilt(colourCode);
   std::vector<std::uint8_t> frame(stream::kFrameHeaderBytes);
   stream::WriteFrameHeader({static_cast<std::uint32_t>(stream::kFrameHeaderBytes + picture.size()),
-                            stream::kFlagRaw, {0, 0, kWidth, kHeight}},
+                            stream::kFlagRaw,
+                            {0, 0, kWidth, kHeight}},
                            std::span(frame).first<stream::kFrameHeaderBytes>());
   frame.insert(frame.end(), picture.begin(), picture.end());
   EXPECT_EQ(gateway::ReplayStream(frame, rebuilt).error, gateway::DecodeError::None);
@@ -62,8 +63,8 @@ class VirtualCapture : public stream::CapturePort {
     const stream::FrameRect rect{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
                                  static_cast<std::uint16_t>(right),
                                  static_cast<std::uint16_t>(bottom)};
-    const auto written = projector::WriteStreamPicture(
-        screen_, rect, colourCode, incremental == 0, std::span(out, stream::kMaxPayloadBytes));
+    const auto written = projector::WriteStreamPicture(screen_, rect, colourCode, incremental == 0,
+                                                       std::span(out, stream::kMaxPayloadBytes));
     if (written.error != projector::ConvertError::None) return stream::kCaptureFailed;
     std::lock_guard lock(mutex_);
     last_ = screen_;
@@ -114,9 +115,8 @@ class LiveCapture : public stream::CapturePort {
       : backend_(*projector::ParseVirtualScreen(screen),
                  [this](const projector::ScreenImage& previousFrame,
                         const projector::ScreenImage& currentFrame) {
-                   PostVirtualFrameChange(previousFrame.pixels.data(),
-                                          currentFrame.pixels.data(), currentFrame.widthPx,
-                                          currentFrame.heightPx);
+                   PostVirtualFrameChange(previousFrame.pixels.data(), currentFrame.pixels.data(),
+                                          currentFrame.widthPx, currentFrame.heightPx);
                    ++framesPainted;
                  }) {}
 
@@ -197,13 +197,15 @@ struct Scenario {
   std::uint8_t changeTo = 0;   // a picture mode announced midway, 0 for none
 };
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os) {
+  *os << s.name;
+}
 
 class PipelineEndToEnd : public ::testing::TestWithParam<Scenario> {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("e2e-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(counter_++));
+    dir_ = fs::path(::testing::TempDir()) /
+           ("e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -248,8 +250,9 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
     if (s.changeTo != 0 && !modeChange.joinable() && pipeline.FramesSent() >= 8) {
       state.colourCode = s.changeTo;
       state.modeChangePending = 1;
-      modeChange = std::thread(
-          [&] { modeChanged = stream::RunModeChange(state, session, queue, platform::SystemClock()); });
+      modeChange = std::thread([&] {
+        modeChanged = stream::RunModeChange(state, session, queue, platform::SystemClock());
+      });
     }
     if (s.failOnce && !failed && capture.captures >= 10) {
       capture.failNext = true;
@@ -267,11 +270,23 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_GE(pipeline.FramesSent(), 24u);
-  // Let the frame in flight arrive: no slot filled and the gateway's ready record back.
+  // Let the frame in flight arrive: no slot filled and the gateway's ready record back. A refresh
+  // record may follow that ready record and start one more capture, so the quiet state must last,
+  // with no capture in between, before the last frame sent counts as the last one captured.
+  const auto quiet = [&] {
+    return state.filledSlots == 0 && state.goEvent.IsSet() && state.capturePending == 0;
+  };
   const auto drain = [&] {
-    while ((state.filledSlots != 0 || !state.goEvent.IsSet() || state.capturePending != 0) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
+    for (;;) {
+      while (!quiet() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+      }
+      const int captures = capture.captures.load();
+      std::this_thread::sleep_for(200ms);
+      if ((quiet() && capture.captures.load() == captures) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        return;
+      }
     }
   };
   if (modeChange.joinable()) modeChange.join();
@@ -346,9 +361,9 @@ TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {
 TEST(PipelineLiveScreen, NoticesFromALiveScreenDriveBandCaptures) {
   constexpr int kFrames = 40;
   constexpr std::uint32_t kDrawMessage = 0xC201;
-  const std::string png = (fs::path(::testing::TempDir()) /
-                           ("live-screen-" + std::to_string(::getpid()) + ".png"))
-                              .string();
+  const std::string png =
+      (fs::path(::testing::TempDir()) / ("live-screen-" + std::to_string(::getpid()) + ".png"))
+          .string();
   struct RemovePng {
     const std::string& path;
     ~RemovePng() { fs::remove(path); }
@@ -431,9 +446,9 @@ TEST(PipelineLiveScreen, NoticesFromALiveScreenDriveBandCaptures) {
 // Windows that move, and a console in front, draw nothing the hooks report: the notice that comes
 // next must take their rectangles along, and the gateway still ends with the exact screen.
 TEST(PipelineWindowWatch, MovedWindowsAndAConsoleInFrontJoinTheNextBand) {
-  const std::string png = (fs::path(::testing::TempDir()) /
-                           ("window-watch-" + std::to_string(::getpid()) + ".png"))
-                              .string();
+  const std::string png =
+      (fs::path(::testing::TempDir()) / ("window-watch-" + std::to_string(::getpid()) + ".png"))
+          .string();
   struct RemovePng {
     const std::string& path;
     ~RemovePng() { fs::remove(path); }
@@ -512,18 +527,17 @@ TEST(PipelineWindowWatch, MovedWindowsAndAConsoleInFrontJoinTheNextBand) {
   EXPECT_EQ(rebuilt->rgb, capture.LastRgb());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Capture, PipelineEndToEnd,
-    ::testing::Values(Scenario{"colour_code_4", 4, 0, false, false},
-                      Scenario{"colour_code_8", 8, 0, false, false},
-                      Scenario{"colour_code_16", 16, 0, false, false},
-                      Scenario{"refresh_requests", 8, 5, false, false},
-                      Scenario{"capture_failure", 16, 0, true, false},
-                      Scenario{"notices_colour_code_4", 4, 0, false, true},
-                      Scenario{"notices_colour_code_16", 16, 0, false, true},
-                      Scenario{"mode_change_8_to_4", 8, 0, false, false, 4},
-                      Scenario{"mode_change_4_to_16", 4, 0, false, false, 16}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Capture, PipelineEndToEnd,
+                         ::testing::Values(Scenario{"colour_code_4", 4, 0, false, false},
+                                           Scenario{"colour_code_8", 8, 0, false, false},
+                                           Scenario{"colour_code_16", 16, 0, false, false},
+                                           Scenario{"refresh_requests", 8, 5, false, false},
+                                           Scenario{"capture_failure", 16, 0, true, false},
+                                           Scenario{"notices_colour_code_4", 4, 0, false, true},
+                                           Scenario{"notices_colour_code_16", 16, 0, false, true},
+                                           Scenario{"mode_change_8_to_4", 8, 0, false, false, 4},
+                                           Scenario{"mode_change_4_to_16", 4, 0, false, false, 16}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace showcast
