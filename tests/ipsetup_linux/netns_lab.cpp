@@ -114,6 +114,23 @@ bool RunCommand(const std::vector<std::string>& argv, std::string* output, int t
   return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+namespace {
+
+// Runs the commands that build part of a lab in order; the first that fails stops it, its output
+// in `error`.
+bool RunSteps(const std::vector<std::vector<std::string>>& steps, std::string& error) {
+  for (const auto& step : steps) {
+    std::string output;
+    if (!RunCommand(step, &output)) {
+      error = "lab step failed: " + output;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string LabUnavailableReason() {
   if (geteuid() != 0) return "network namespaces need root";
   if (!RunCommand({"ip", "netns", "list"})) return "ip netns (iproute2) is not available";
@@ -159,14 +176,7 @@ bool NetnsLab::Build(const std::string& clientMac, std::string& error) {
       {"ip", "-n", serverNamespace_, "addr", "add", "10.77.0.1/24", "dev", serverInterface_},
       {"ip", "-n", serverNamespace_, "link", "set", serverInterface_, "up"},
   };
-  for (const auto& step : steps) {
-    std::string output;
-    if (!RunCommand(step, &output)) {
-      error = "lab step failed: " + output;
-      return false;
-    }
-  }
-  return true;
+  return RunSteps(steps, error);
 }
 
 bool NetnsLab::AddNeighbours(const std::string& clientMac, unsigned wiredMetric,
@@ -185,14 +195,7 @@ bool NetnsLab::AddNeighbours(const std::string& clientMac, unsigned wiredMetric,
       {"ip", "-n", clientNamespace_, "addr", "add", "10.79.0.1/24", "dev", bridgeInterface_},
       {"ip", "-n", clientNamespace_, "link", "set", bridgeInterface_, "up"},
   };
-  for (const auto& step : steps) {
-    std::string output;
-    if (!RunCommand(step, &output)) {
-      error = "lab step failed: " + output;
-      return false;
-    }
-  }
-  return true;
+  return RunSteps(steps, error);
 }
 
 std::string NetnsLab::InterfaceState(const std::string& name) const {
