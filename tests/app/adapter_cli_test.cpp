@@ -11,6 +11,7 @@
 
 #include "sim/world_builder.h"
 #include "sim/world_file.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ using namespace showcast;
 constexpr sim::MacAddress kWiredMac{0x00, 0x90, 0xD1, 0xAA, 0xBB, 0xCC};
 constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-};
+using showcast::testing::ToolRun;
 
 class AdapterCliTest : public ::testing::Test {
  protected:
@@ -50,14 +48,8 @@ class AdapterCliTest : public ::testing::Test {
   // Runs the CLI with our own fixed arguments only, the world in its environment.
   ToolRun Cli(const std::string& arguments) const { return CliOn(worldPath_, arguments); }
   ToolRun CliOn(const std::string& world, const std::string& arguments) const {
-    const std::string command =
-        "SHOWCAST_WORLD='" + world + "' " SHOWCAST_CLI_PATH " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[512];
-    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    const int status = pipe != nullptr ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return showcast::testing::RunCommand("SHOWCAST_WORLD='" + world + "' " SHOWCAST_CLI_PATH " " +
+                                         arguments);
   }
 
   sim::IpSettings SavedWireless() const {

@@ -15,25 +15,14 @@
 #include <vector>
 
 #include "showcast/stream/frame_format.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-};
-
-// Runs a command line built from our own options only, never from outside text.
-ToolRun RunCommand(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  std::string out;
-  char buffer[512];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  const int status = pipe != nullptr ? pclose(pipe) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+using showcast::testing::RunCommand;
+using showcast::testing::ToolRun;
 
 // A krv20-gateway on loopback ports of its own, stopped and reaped when the test ends.
 class Gateway {

@@ -17,26 +17,19 @@
 #include <thread>
 
 #include "platform/named_objects.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
-struct ToolRun {
-  int exitCode;
-  std::string out;
-};
+using showcast::testing::ToolRun;
 
 // Runs the program with only the variables given, besides its own named-object scope; the
 // command line is built from our own fixed texts only.
 ToolRun RunShowcast(const std::string& environment, const std::string& arguments) {
   const std::string command = "env -i PATH=/usr/bin:/bin SHOWCAST_NAMED_OBJECT_SCOPE=" +
                               std::string(std::getenv("SHOWCAST_NAMED_OBJECT_SCOPE")) + " " +
-                              environment + " " SHOWCAST_PATH " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  const int status = pipe != nullptr ? pclose(pipe) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+                              environment + " " SHOWCAST_PATH " " + arguments;
+  return showcast::testing::RunCommand(command);
 }
 
 TEST(CommandLineTest, HelpAndVersionAnswerWithoutAWindowWhileAnotherCopyRuns) {
