@@ -63,6 +63,8 @@ Pipeline::~Pipeline() {
 
 void Pipeline::Start() {
   state_.stopEvent.Reset();
+  // A frame left from an earlier session went with that session's slots.
+  frameWaiting_ = false;
   sender_ = std::thread([this] { SenderLoop(); });
   capturer_ = std::thread([this] { CaptureLoop(); });
 }
@@ -155,21 +157,20 @@ void Pipeline::CaptureLoop() {
       return;
     }
     if (woken == 1) {
-      state_.ClearFrameSlots();
       // Pending until the sender has copied it, like a tick's capture: otherwise the next tick
       // could capture into the one frame buffer while this frame still waits there.
-      state_.capturePending = 1;
+      state_.ClearFrameSlots(true);
       state_.goEvent.Set();
       state_.refreshEvent.Reset();
-      CaptureStep();
+      CaptureStep(true);
     } else if (woken == 2) {
-      CaptureStep();
+      CaptureStep(false);
     }
     if (settings_.sendWithBuffers != 0) state_.capturePending = 0;
   }
 }
 
-void Pipeline::CaptureStep() {
+void Pipeline::CaptureStep(bool refresh) {
   if (depthKick_ != nullptr) depthKick_->Step();
   state_.captureEvent.Reset();
   const bool incremental = state_.incrementalMode.load() != 0;
@@ -190,6 +191,11 @@ void Pipeline::CaptureStep() {
   const std::uint8_t colourCode = state_.colourCode.load();
   std::uint32_t length = (std::uint32_t{state_.resolutionCode.load()} << 8) + colourCode;
   std::unique_lock frameLock(frameBufferMutex_);
+  if (frameWaiting_ && !refresh) {
+    // A tick that raced a refresh asks to capture over the refresh's unsent picture. The request
+    // stays pending: the waiting frame's send ends it.
+    return;
+  }
   std::uint8_t* payload = frameBuffer_.data() + kFrameHeaderBytes;
   int result = capture_.GetScreenPixel(fullHeight ? 1 : 0, rect.left, rect.top, rect.right,
                                        rect.bottom, &length, payload, incremental ? 1 : 0);
@@ -212,6 +218,7 @@ void Pipeline::CaptureStep() {
     frameColourCode_ = colourCode;
     WriteFrameHeader({length + kFrameHeaderBytes, incremental ? kFlagDelta : std::uint8_t{0}, rect},
                      std::span(frameBuffer_).first<kFrameHeaderBytes>());
+    frameWaiting_ = true;
     state_.FillCaptureSlot();
     frameLock.unlock();
     if (settings_.timerPolling == 0) {
@@ -263,9 +270,11 @@ void Pipeline::SenderLoop() {
       {
         std::lock_guard frameLock(frameBufferMutex_);
         // A refresh may have dropped the frame while this thread waited for the buffer.
-        if ((state_.filledSlots.load() & state_.sendSlot.load()) == 0) continue;
+        const auto filledEpoch = state_.FilledSendSlotEpoch();
+        if (!filledEpoch) continue;
+        epoch = *filledEpoch;
+        frameWaiting_ = false;
         state_.goEvent.Reset();
-        epoch = state_.SlotEpoch();
         const std::uint8_t colourCode = frameColourCode_;
         if (colourCode != state_.colourCode.load()) {
           // Captured before the picture mode changed: the gateway now reads another pixel size.
@@ -314,11 +323,11 @@ int Pipeline::SendFrame(std::vector<std::uint8_t>* frame, std::uint32_t epoch) {
   if (frame == nullptr) {
     state_.ReleaseSendSlot(epoch);
     session_.SendNoData();
-    if (state_.modeChangePending.load() == 0) state_.capturePending = 0;
+    if (state_.modeChangePending.load() == 0) state_.EndCaptureRequest(epoch);
     return 14;
   }
   // The frame was copied out: from here the next capture may refill the frame buffer.
-  if (state_.modeChangePending.load() == 0) state_.capturePending = 0;
+  if (state_.modeChangePending.load() == 0) state_.EndCaptureRequest(epoch);
   const SendResult sent = [&] {
     const StageTimer timer(stages_.sendNs);
     return session_.SendAll(*frame);

@@ -94,7 +94,7 @@ class Pipeline {
 
  private:
   void CaptureLoop();
-  void CaptureStep();
+  void CaptureStep(bool refresh);
   void SenderLoop();
   int SendFrame(std::vector<std::uint8_t>* frame, std::uint32_t epoch);
   bool CaptureSlotFilled() const;
@@ -117,6 +117,9 @@ class Pipeline {
   std::atomic<std::uint32_t> payloadLength_{0};
   // The picture mode the frame in the buffer was captured in: it alone says how to encode it.
   std::uint8_t frameColourCode_ = 0;
+  // A captured frame waits in the buffer for the sender. Only a refresh, which drops it, may
+  // capture over it.
+  bool frameWaiting_ = false;
   RunEncoder encoder_;
   EncodeResult lastResult_ = EncodeResult::AllZero;
 

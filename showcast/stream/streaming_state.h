@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "platform/event.h"
@@ -56,15 +57,17 @@ struct StreamingState {
   std::atomic<std::uint8_t> resolutionCode{1};
   std::atomic<std::uint8_t> colourCode{4};
 
-  // No frame in flight and none pending: the state a session ends or a refresh starts in.
-  void ClearFrameSlots() {
+  // No frame in flight: the state a session ends or a refresh starts in. A refresh passes
+  // captureFollows, so that its capture is pending from the same instant the slots empty and no
+  // tick slips a capture in between.
+  void ClearFrameSlots(bool captureFollows = false) {
     std::lock_guard lock(slotsMutex_);
     ++slotEpoch_;
     filledSlots = 0;
     captureSlot = 1;
     sendSlot = 1;
     incrementalMode = 0;
-    capturePending = 0;
+    capturePending = captureFollows ? 1 : 0;
   }
   // Marks the capture slot filled and moves to the next one.
   void FillCaptureSlot() {
@@ -75,10 +78,20 @@ struct StreamingState {
     }
     slotFilledEvent.Set();
   }
-  // Which clearing of the slots a frame about to be sent belongs to.
-  std::uint32_t SlotEpoch() {
+  // Which clearing of the slots the frame in the send slot belongs to, if a frame waits there.
+  // Checked and read together: a refresh in between would otherwise pair an old frame with the
+  // new epoch, and sending it would then free the refresh's own slot.
+  std::optional<std::uint32_t> FilledSendSlotEpoch() {
     std::lock_guard lock(slotsMutex_);
+    if ((filledSlots & sendSlot) == 0) return std::nullopt;
     return slotEpoch_;
+  }
+  // A frame of `epoch` has left the frame buffer, so the capture request it answered is over;
+  // unless the slots were cleared meanwhile, when the pending request is a refresh's, whose
+  // frame still waits in the buffer.
+  void EndCaptureRequest(std::uint32_t epoch) {
+    std::lock_guard lock(slotsMutex_);
+    if (epoch == slotEpoch_) capturePending = 0;
   }
   // Frees the send slot after its frame went out, unless a refresh or the session's end cleared
   // the slots meanwhile: their new frame must not be dropped in place of the old one.
