@@ -32,8 +32,8 @@
 #include "outside/projector/pixel_convert.h"
 #include "outside/projector/screen_image.h"
 #include "outside/projector/x11_backend.h"
+#include "protocol/frame_format.h"
 #include "screen_picture.h"
-#include "showcast/stream/frame_format.h"
 #include "xvfb_display.h"
 
 namespace showcast::bench {
@@ -41,7 +41,7 @@ namespace {
 
 using projector::CaptureStatus;
 using projector::ScreenImage;
-using stream::FrameRect;
+using protocol::FrameRect;
 
 constexpr std::uint32_t kBytesPerGrabbedPixel = 4;
 constexpr std::size_t kScreenBytes = std::size_t{kScreenWidth} * kScreenHeight * 4;
@@ -57,7 +57,7 @@ constexpr std::array<std::uint8_t, 3> kColourCodes = {16, 8, 4};
 // The codec benchmarks' first slide, widened to the 0x00RRGGBB layout the X server holds.
 ScreenImage SlidePicture() {
   const std::vector<std::uint8_t> bgr =
-      MakeScene(SceneKind::FullPicture).current.Pack(stream::PixelUnit::Three);
+      MakeScene(SceneKind::FullPicture).current.Pack(protocol::PixelUnit::Three);
   ScreenImage picture;
   picture.Resize(kScreenWidth, kScreenHeight);
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
@@ -219,7 +219,7 @@ struct Bench {
 
 std::vector<std::uint8_t> Expected(const ScreenImage& picture, const FrameRect& rect,
                                    std::uint8_t colourCode) {
-  std::vector<std::uint8_t> out(stream::RawPictureBytes(colourCode, rect, true));
+  std::vector<std::uint8_t> out(protocol::RawPictureBytes(colourCode, rect, true));
   projector::WriteStreamPicture(picture, rect, colourCode, true, out);
   return out;
 }
@@ -241,8 +241,8 @@ bool SameAsPicture(const std::uint32_t* grabbed, const ScreenImage& picture,
 // layouts kept apart from the conversion being timed.
 bool ConversionMatchesThePacking(const ScreenImage& picture) {
   const Canvas slide = MakeScene(SceneKind::FullPicture).current;
-  for (const auto& [code, unit] : {std::pair{std::uint8_t{16}, stream::PixelUnit::Three},
-                                   std::pair{std::uint8_t{8}, stream::PixelUnit::Two}}) {
+  for (const auto& [code, unit] : {std::pair{std::uint8_t{16}, protocol::PixelUnit::Three},
+                                   std::pair{std::uint8_t{8}, protocol::PixelUnit::Two}}) {
     const std::vector<std::uint8_t> packed = slide.Pack(unit);
     const std::size_t rowBytes = std::size_t{kScreenWidth} * static_cast<std::size_t>(unit);
     const std::vector<std::uint8_t> converted = Expected(picture, kWholeScreen, code);
@@ -312,7 +312,7 @@ void Memcpy(benchmark::State& state, const Bench& bench) {
 
 void Capture(benchmark::State& state, projector::X11Backend& backend, const FrameRect& rect,
              std::uint8_t colourCode) {
-  std::vector<std::uint8_t> out(stream::RawPictureBytes(colourCode, rect, true));
+  std::vector<std::uint8_t> out(protocol::RawPictureBytes(colourCode, rect, true));
   for (auto _ : state) {
     const auto outcome = backend.Capture(rect, colourCode, true, out);
     if (outcome.status != CaptureStatus::Ok) {
@@ -358,7 +358,7 @@ void RoundTrip(benchmark::State& state, RawFetcher& raw) {
 }
 
 void Convert(benchmark::State& state, const Bench& bench, std::uint8_t colourCode) {
-  std::vector<std::uint8_t> out(stream::RawPictureBytes(colourCode, kWholeScreen, true));
+  std::vector<std::uint8_t> out(protocol::RawPictureBytes(colourCode, kWholeScreen, true));
   for (auto _ : state) {
     const auto result =
         projector::WriteStreamPicture(bench.picture, kWholeScreen, colourCode, true, out);

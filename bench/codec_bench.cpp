@@ -17,17 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "gateway/token_decode.h"
+#include "protocol/frame_format.h"
+#include "protocol/run_encode.h"
+#include "protocol/token_decode.h"
+#include "protocol/xor_delta.h"
 #include "screen_picture.h"
-#include "showcast/stream/frame_format.h"
-#include "showcast/stream/run_encode.h"
-#include "showcast/stream/xor_delta.h"
 
 namespace showcast::bench {
 namespace {
 
-using stream::EncodeResult;
-using stream::PixelUnit;
+using protocol::EncodeResult;
+using protocol::PixelUnit;
 
 struct SceneInfo {
   SceneKind kind;
@@ -47,11 +47,11 @@ constexpr std::array<PixelUnit, 3> kUnits = {PixelUnit::One, PixelUnit::Two, Pix
 std::uint8_t ColourCodeOf(PixelUnit unit) {
   switch (unit) {
     case PixelUnit::One:
-      return static_cast<std::uint8_t>(stream::ColourCode::Palette8);
+      return static_cast<std::uint8_t>(protocol::ColourCode::Palette8);
     case PixelUnit::Two:
-      return static_cast<std::uint8_t>(stream::ColourCode::Rgb16);
+      return static_cast<std::uint8_t>(protocol::ColourCode::Rgb16);
     case PixelUnit::Three:
-      return static_cast<std::uint8_t>(stream::ColourCode::Rgb24);
+      return static_cast<std::uint8_t>(protocol::ColourCode::Rgb24);
   }
   return 0;
 }
@@ -82,7 +82,7 @@ struct Case {
 std::string MeasureSizes(Case& c) {
   std::vector<std::uint8_t> work = c.delta;
   std::uint32_t length = c.Length();
-  stream::RunEncoder encoder;
+  protocol::RunEncoder encoder;
   c.runResult = encoder.Encode(work.data(), length, c.unit);
   c.runBytes = length;
   if (c.runResult == EncodeResult::NoGain) {
@@ -90,8 +90,8 @@ std::string MeasureSizes(Case& c) {
   } else {
     std::vector<std::uint8_t> decoded(c.delta.size());
     const auto error =
-        gateway::DecodeTokens(std::span(work.data(), length), decoded, static_cast<int>(c.unit));
-    if (error != gateway::DecodeError::None || decoded != c.delta) {
+        protocol::DecodeTokens(std::span(work.data(), length), decoded, static_cast<int>(c.unit));
+    if (error != protocol::DecodeError::None || decoded != c.delta) {
       return "RunEncode output does not decode to its input";
     }
   }
@@ -150,7 +150,7 @@ void Memcpy(benchmark::State& state, const Case& c) {
 // Encoding works in place, so each pass first puts the delta back with the timer paused. That
 // copy also leaves the payload in cache, as XorDelta does just before encoding in the client.
 void RunEncode(benchmark::State& state, const Case& c) {
-  stream::RunEncoder encoder;
+  protocol::RunEncoder encoder;
   std::vector<std::uint8_t> payload = c.delta;
   std::uint32_t length = c.Length();
   encoder.Encode(payload.data(), length, c.unit);
@@ -173,14 +173,14 @@ void RunEncode(benchmark::State& state, const Case& c) {
 void XorDelta(benchmark::State& state, const Case& c) {
   std::vector<std::uint8_t> data = c.current;
   std::vector<std::uint8_t> reference = c.previous;
-  const stream::DeltaGeometry geometry{kScreenWidth, kScreenHeight, ColourCodeOf(c.unit)};
-  if (stream::XorDelta(data.data(), reference, c.Length(), -1, -1, geometry) != 1 ||
+  const protocol::DeltaGeometry geometry{kScreenWidth, kScreenHeight, ColourCodeOf(c.unit)};
+  if (protocol::XorDelta(data.data(), reference, c.Length(), -1, -1, geometry) != 1 ||
       data != c.delta || reference != c.current) {
     state.SkipWithError("XorDelta did not produce the expected delta");
     return;
   }
   for (auto _ : state) {
-    const int result = stream::XorDelta(data.data(), reference, c.Length(), -1, -1, geometry);
+    const int result = protocol::XorDelta(data.data(), reference, c.Length(), -1, -1, geometry);
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }

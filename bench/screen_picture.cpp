@@ -418,7 +418,7 @@ std::size_t Canvas::CountChanged(const Canvas& other) const {
   return changed;
 }
 
-std::vector<std::uint8_t> Canvas::Pack(stream::PixelUnit unit) const {
+std::vector<std::uint8_t> Canvas::Pack(protocol::PixelUnit unit) const {
   const auto unitBytes = static_cast<std::size_t>(unit);
   std::vector<std::uint8_t> bytes(pixels_.size() * unitBytes);
   std::uint8_t* out = bytes.data();
@@ -427,17 +427,17 @@ std::vector<std::uint8_t> Canvas::Pack(stream::PixelUnit unit) const {
     const auto g = static_cast<std::uint8_t>(colour >> 8);
     const auto b = static_cast<std::uint8_t>(colour);
     switch (unit) {
-      case stream::PixelUnit::One:
+      case protocol::PixelUnit::One:
         *out++ = static_cast<std::uint8_t>(r * 6 / 256 * 36 + g * 6 / 256 * 6 + b * 6 / 256);
         break;
-      case stream::PixelUnit::Two: {
+      case protocol::PixelUnit::Two: {
         const auto packed =
             static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
         *out++ = static_cast<std::uint8_t>(packed);
         *out++ = static_cast<std::uint8_t>(packed >> 8);
         break;
       }
-      case stream::PixelUnit::Three:
+      case protocol::PixelUnit::Three:
         *out++ = b;
         *out++ = g;
         *out++ = r;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "showcast/stream/run_encode.h"
+#include "protocol/run_encode.h"
 
 namespace showcast::bench {
 
@@ -40,7 +40,7 @@ class Canvas {
   std::size_t CountChanged(const Canvas& other) const;
   // Bytes as the capture hands them over: a 6x6x6 palette index, RGB565 little-endian, or
   // blue-green-red.
-  std::vector<std::uint8_t> Pack(stream::PixelUnit unit) const;
+  std::vector<std::uint8_t> Pack(protocol::PixelUnit unit) const;
 
  private:
   void Set(int x, int y, Colour colour);

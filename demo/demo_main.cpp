@@ -18,8 +18,8 @@
 #include "gateway/screen_rebuilder.h"
 #include "outside/projector/pixel_convert.h"
 #include "outside/projector/virtual_scene.h"
+#include "protocol/frame_format.h"
 #include "showcast/stream/frame_builder.h"
-#include "showcast/stream/frame_format.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ constexpr std::uint32_t kHeightPx = 768;
 constexpr std::uint8_t kResolutionCode1024 = 1;
 constexpr std::uint32_t kSceneSeed = 20240611;
 constexpr std::uint8_t kColourCodes[] = {4, 8, 16};
-constexpr stream::FrameRect kScreenRect{0, 0, kWidthPx, kHeightPx};
+constexpr protocol::FrameRect kScreenRect{0, 0, kWidthPx, kHeightPx};
 
 struct StreamStats {
   std::uint32_t screens = 0;    // screens captured, one per script frame
@@ -46,9 +46,9 @@ struct StreamStats {
 // previous capture and appends what would go on the socket to a byte stream.
 class ClientStream {
  public:
-  explicit ClientStream(std::uint8_t colourCode)
-      : builder_(colourCode, kWidthPx, kHeightPx) {
-    const stream::InfoMessage info = stream::BuildInfoMessage("", kResolutionCode1024, colourCode);
+  explicit ClientStream(std::uint8_t colourCode) : builder_(colourCode, kWidthPx, kHeightPx) {
+    const protocol::InfoMessage info =
+        protocol::BuildInfoMessage("", kResolutionCode1024, colourCode);
     bytes_.assign(info.begin(), info.end());
   }
 
@@ -68,7 +68,7 @@ class ClientStream {
     ++stats_.screens;
     stats_.rawPictureBytes += captured.bytesWritten;
     if (!frame.hasData) {
-      bytes_.insert(bytes_.end(), stream::kNoDataMessage.begin(), stream::kNoDataMessage.end());
+      bytes_.insert(bytes_.end(), protocol::kNoDataMessage.begin(), protocol::kNoDataMessage.end());
       ++stats_.noData;
     } else {
       if (frame.raw) ++stats_.rawFrames;
@@ -110,9 +110,9 @@ gateway::ScreenRebuilder Rebuild(std::span<const std::uint8_t> bytes,
                                  gateway::StreamReport& report) {
   gateway::ScreenRebuilder screen;
   report = gateway::ReplayStream(bytes, screen);
-  if (report.error != gateway::DecodeError::None) {
+  if (report.error != protocol::DecodeError::None) {
     throw std::runtime_error("decoder stopped at byte " + std::to_string(report.errorOffset) +
-                             ": " + std::string(gateway::DescribeDecodeError(report.error)));
+                             ": " + std::string(protocol::DescribeDecodeError(report.error)));
   }
   if (!screen.HasPicture()) throw std::runtime_error("the stream rebuilt no picture");
   return screen;
@@ -128,7 +128,7 @@ void CheckRebuild(const ClientStream& client, const gateway::ScreenRebuilder& sc
     throw std::runtime_error("the decoder counted other messages than the client sent");
   }
   std::vector<std::uint8_t> expected(
-      stream::RawPictureBytes(client.ColourCode(), kScreenRect, false));
+      protocol::RawPictureBytes(client.ColourCode(), kScreenRect, false));
   if (projector::WriteStreamPicture(last, kScreenRect, client.ColourCode(), false, expected)
           .error != projector::ConvertError::None) {
     throw std::runtime_error("cannot capture the last screen again");
@@ -138,7 +138,7 @@ void CheckRebuild(const ClientStream& client, const gateway::ScreenRebuilder& sc
       !std::equal(rebuilt.begin(), rebuilt.end(), expected.begin(), expected.end())) {
     throw std::runtime_error("the rebuilt screen differs from the last captured picture");
   }
-  if (client.ColourCode() == static_cast<std::uint8_t>(stream::ColourCode::Palette8) &&
+  if (client.ColourCode() == static_cast<std::uint8_t>(protocol::ColourCode::Palette8) &&
       screen.Palette() != projector::FixedPalette()) {
     throw std::runtime_error("the rebuilt palette differs from the one sent");
   }

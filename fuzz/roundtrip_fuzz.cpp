@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gateway/token_decode.h"
-#include "showcast/stream/run_encode.h"
+#include "protocol/run_encode.h"
+#include "protocol/token_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -13,18 +13,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> payload(data + 1, data + size);
   const std::vector<std::uint8_t> original = payload;
   auto length = static_cast<std::uint32_t>(payload.size());
-  static showcast::stream::RunEncoder encoder;
+  static showcast::protocol::RunEncoder encoder;
   const auto result =
-      encoder.Encode(payload.data(), length, static_cast<showcast::stream::PixelUnit>(unit));
-  if (result == showcast::stream::EncodeResult::NoGain) {
+      encoder.Encode(payload.data(), length, static_cast<showcast::protocol::PixelUnit>(unit));
+  if (result == showcast::protocol::EncodeResult::NoGain) {
     if (length != original.size() || payload != original) __builtin_trap();
     return 0;
   }
   if (length >= original.size()) __builtin_trap();
   const bool allZero = std::all_of(original.begin(), original.end(), [](auto b) { return b == 0; });
-  if (allZero != (result == showcast::stream::EncodeResult::AllZero)) __builtin_trap();
+  if (allZero != (result == showcast::protocol::EncodeResult::AllZero)) __builtin_trap();
   std::vector<std::uint8_t> decoded(original.size());
-  const auto error = showcast::gateway::DecodeTokens(std::span(payload.data(), length), decoded, unit);
-  if (error != showcast::gateway::DecodeError::None || decoded != original) __builtin_trap();
+  const auto error =
+      showcast::protocol::DecodeTokens(std::span(payload.data(), length), decoded, unit);
+  if (error != showcast::protocol::DecodeError::None || decoded != original) __builtin_trap();
   return 0;
 }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr std::uint8_t kCodes[] = {4, 8, 16, 17};
   showcast::gateway::ScreenRebuilder screen(kCodes[data[0] % 4]);
   const auto report = showcast::gateway::ReplayStream(std::span(data + 1, size - 1), screen);
-  if (report.error == showcast::gateway::DecodeError::None && screen.HasPicture()) {
+  if (report.error == showcast::protocol::DecodeError::None && screen.HasPicture()) {
     // Converting the rebuilt screen touches every pixel and the palette.
     const auto rgb = screen.ToRgb();
     if (rgb.size() != std::size_t{screen.Width()} * screen.Height() * 3) __builtin_trap();

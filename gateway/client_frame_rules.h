@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "gateway/decode_error.h"
-#include "showcast/stream/frame_format.h"
-#include "showcast/stream/run_encode.h"
+#include "protocol/decode_error.h"
+#include "protocol/frame_format.h"
+#include "protocol/run_encode.h"
 
 namespace showcast::gateway {
 
@@ -20,12 +20,13 @@ class ClientFrameRules {
   // width of the screen a delta applies to; colourCode must be a streamed one. The payload must
   // be byte for byte what the client's encoder makes of that picture: the same tokens, raw
   // exactly when encoding gains nothing, and no frame at all for a picture of zero bytes.
-  DecodeError Check(const stream::FrameHeader& header, std::span<const std::uint8_t> payload,
-                    std::span<const std::uint8_t> picture, std::uint32_t screenWidth,
-                    std::uint8_t colourCode);
+  protocol::DecodeError Check(const protocol::FrameHeader& header,
+                              std::span<const std::uint8_t> payload,
+                              std::span<const std::uint8_t> picture, std::uint32_t screenWidth,
+                              std::uint8_t colourCode);
 
  private:
-  stream::RunEncoder encoder_;
+  protocol::RunEncoder encoder_;
   std::vector<std::uint8_t> frame_;
 };
 

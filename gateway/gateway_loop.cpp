@@ -31,7 +31,7 @@ constexpr int kAcceptsPerWake = 16;
 // Longer than any request, so that longer datagrams still show they are too long.
 constexpr std::size_t kDatagramBufferBytes = 64;
 constexpr std::uint32_t kSplitPauseMs = 20;
-constexpr std::size_t kSplitAtByte = kGatewayRecordBytes / 2;
+constexpr std::size_t kSplitAtByte = protocol::kGatewayRecordBytes / 2;
 // After accept fails for want of descriptors, the listener waits instead of spinning.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 constexpr int kListenBacklog = 16;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/mac_text.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::gateway {
 namespace {
@@ -96,7 +96,7 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
 
   SessionSettings& session = options.session;
   app.add_option("--password", session.password, "password clients must send; empty for none")
-      ->check(AtMostBytes(stream::kPasswordFieldBytes));
+      ->check(AtMostBytes(protocol::kPasswordFieldBytes));
   app.add_option("--max-clients", options.maxClients,
                  "connections served at once; more are closed at once")
       ->capture_default_str()

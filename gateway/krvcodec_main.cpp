@@ -1,6 +1,5 @@
 // krvcodec: runs the picture encoder on a file, or rebuilds the screen from a saved client stream.
 #include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,11 +12,11 @@
 #include "gateway/png_file.h"
 #include "gateway/saved_stream.h"
 #include "gateway/screen_rebuilder.h"
-#include "showcast/stream/run_encode.h"
+#include "protocol/run_encode.h"
 
 namespace {
 
-using showcast::gateway::DecodeError;
+using showcast::protocol::DecodeError;
 
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,9 +40,9 @@ int Encode(int unit, const std::string& inPath, const std::string& outPath) {
   if (!bytes) return Fail("cannot read " + inPath);
   if (bytes->size() > UINT32_MAX) return Fail(inPath + " is larger than 4 GiB");
   auto length = static_cast<std::uint32_t>(bytes->size());
-  showcast::stream::RunEncoder encoder(std::max<std::uint32_t>(length, 1));
+  showcast::protocol::RunEncoder encoder(std::max<std::uint32_t>(length, 1));
   const auto result =
-      encoder.Encode(bytes->data(), length, static_cast<showcast::stream::PixelUnit>(unit));
+      encoder.Encode(bytes->data(), length, static_cast<showcast::protocol::PixelUnit>(unit));
   if (!WriteFile(outPath, bytes->data(), length)) return Fail("cannot write " + outPath);
   std::cout << static_cast<int>(result) << '\n';
   return 0;
@@ -57,7 +56,7 @@ int DecodeStream(const std::string& inPath, int colourCode, const std::string& p
   const auto report = showcast::gateway::ReplayStream(*bytes, screen);
   if (report.error != DecodeError::None) {
     return Fail("malformed stream at byte " + std::to_string(report.errorOffset) + ": " +
-                std::string(showcast::gateway::DescribeDecodeError(report.error)));
+                std::string(showcast::protocol::DescribeDecodeError(report.error)));
   }
   if (!screen.HasPicture()) return Fail("stream holds no full picture");
   const std::string pngError =
@@ -66,9 +65,9 @@ int DecodeStream(const std::string& inPath, int colourCode, const std::string& p
   if (!rawPath.empty() && !WriteFile(rawPath, screen.Pixels().data(), screen.Pixels().size())) {
     return Fail("cannot write " + rawPath);
   }
-  std::cout << report.frames << " frames, " << report.noData << " no-data, "
-            << report.modeChanges << " mode changes; screen " << screen.Width() << "x"
-            << screen.Height() << " colour code " << int{screen.ColourCode()} << '\n';
+  std::cout << report.frames << " frames, " << report.noData << " no-data, " << report.modeChanges
+            << " mode changes; screen " << screen.Width() << "x" << screen.Height()
+            << " colour code " << int{screen.ColourCode()} << '\n';
   return 0;
 }
 
@@ -92,8 +91,7 @@ int main(int argc, char** argv) {
   std::string decodeIn, pngOut, rawOut;
   auto* decode = app.add_subcommand(
       "decode-stream", "Rebuild the screen from a saved client stream and write it as PNG.");
-  decode->add_option("IN", decodeIn, "client byte stream: frames and control messages")
-      ->required();
+  decode->add_option("IN", decodeIn, "client byte stream: frames and control messages")->required();
   decode->add_option("--colour-code", colourCode, "colour code before any info or mode change")
       ->required()
       ->check(CLI::IsMember({4, 8, 16}));

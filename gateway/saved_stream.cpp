@@ -11,16 +11,17 @@ StreamReport ReplayStream(std::span<const std::uint8_t> bytes, ScreenRebuilder& 
   while (offset < bytes.size()) {
     const ParseOutcome outcome = ParseClientMessage(bytes.subspan(offset));
     if (outcome.status != ParseStatus::Complete) {
-      report.error =
-          outcome.status == ParseStatus::NeedMore ? DecodeError::Truncated : outcome.error;
+      report.error = outcome.status == ParseStatus::NeedMore ? protocol::DecodeError::Truncated
+                                                             : outcome.error;
       report.errorOffset = offset;
       return report;
     }
     const ClientMessage& message = outcome.message;
     switch (message.kind) {
       case MessageKind::Frame:
-        if (const DecodeError error = screen.ApplyFrame(message.header, message.payload, rules);
-            error != DecodeError::None) {
+        if (const protocol::DecodeError error =
+                screen.ApplyFrame(message.header, message.payload, rules);
+            error != protocol::DecodeError::None) {
           report.error = error;
           report.errorOffset = offset;
           return report;

@@ -6,13 +6,13 @@
 #include <span>
 
 #include "gateway/client_frame_rules.h"
-#include "gateway/decode_error.h"
 #include "gateway/screen_rebuilder.h"
+#include "protocol/decode_error.h"
 
 namespace showcast::gateway {
 
 struct StreamReport {
-  DecodeError error = DecodeError::None;
+  protocol::DecodeError error = protocol::DecodeError::None;
   std::size_t errorOffset = 0;  // where the message that failed begins
   std::size_t frames = 0;
   std::size_t noData = 0;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "gateway/client_frame_rules.h"
-#include "gateway/decode_error.h"
-#include "showcast/stream/bitmap_block.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/bitmap_block.h"
+#include "protocol/decode_error.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::gateway {
 
@@ -21,8 +21,9 @@ class ScreenRebuilder {
 
   // Checks the frame completely before it changes anything: on an error the screen is as before.
   // With `rules`, a frame the client would not have sent is refused as well.
-  DecodeError ApplyFrame(const stream::FrameHeader& header, std::span<const std::uint8_t> payload,
-                         ClientFrameRules* rules = nullptr);
+  protocol::DecodeError ApplyFrame(const protocol::FrameHeader& header,
+                                   std::span<const std::uint8_t> payload,
+                                   ClientFrameRules* rules = nullptr);
 
   bool HasPicture() const { return hasPicture_; }
   std::uint8_t ColourCode() const { return colourCode_; }
@@ -30,12 +31,12 @@ class ScreenRebuilder {
   std::uint32_t Height() const { return height_; }
   // Pixels in the colour code's byte layout, bottom row first, rows without padding.
   std::span<const std::uint8_t> Pixels() const { return pixels_; }
-  const stream::Palette& Palette() const { return palette_; }
+  const protocol::Palette& Palette() const { return palette_; }
   // 8-bit red, green, blue per pixel, top row first, as image files want it.
   std::vector<std::uint8_t> ToRgb() const;
 
  private:
-  DecodeError CheckRectangle(const stream::FrameHeader& header) const;
+  protocol::DecodeError CheckRectangle(const protocol::FrameHeader& header) const;
 
   std::uint8_t colourCode_;
   bool hasPicture_ = false;
@@ -43,7 +44,7 @@ class ScreenRebuilder {
   std::uint32_t height_ = 0;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> decoded_;
-  stream::Palette palette_{};
+  protocol::Palette palette_{};
 };
 
 }  // namespace showcast::gateway

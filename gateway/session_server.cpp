@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "gateway/decode_error.h"
 #include "gateway/session_figures.h"
+#include "protocol/decode_error.h"
 
 namespace showcast::gateway {
 namespace {
@@ -34,9 +34,9 @@ std::string MessageName(MessageKind kind) {
   return "message";
 }
 
-std::string MalformedReason(std::size_t position, DecodeError error) {
+std::string MalformedReason(std::size_t position, protocol::DecodeError error) {
   return "malformed stream at byte " + std::to_string(position) + ": " +
-         std::string(DescribeDecodeError(error));
+         std::string(protocol::DescribeDecodeError(error));
 }
 
 std::string UnexpectedReason(SessionState state, MessageKind kind, std::size_t position) {
@@ -80,7 +80,7 @@ SessionEffects SessionServer::Open(ConnectionId id, std::string peer, Clock::tim
   Log("session " + std::to_string(id) + " opened by " + session->peer);
   sessions_[id] = std::move(session);
   SessionEffects effects;
-  if (settings_.sendInfoRequest) Send(effects, id, RecordType::InfoRequest);
+  if (settings_.sendInfoRequest) Send(effects, id, protocol::RecordType::InfoRequest);
   return effects;
 }
 
@@ -190,10 +190,10 @@ bool SessionServer::Handle(Session& session, const ClientMessage& message, std::
           return TakeFrame(session, message, position, now, effects);
         case MessageKind::NoData:
           ++session.figures.noData;
-          Send(effects, session.id, RecordType::Ready);
+          Send(effects, session.id, protocol::RecordType::Ready);
           return true;
         case MessageKind::ModeChange:
-          if (stream::BytesPerPixel(message.colourCode) == 0) {
+          if (protocol::BytesPerPixel(message.colourCode) == 0) {
             End(session.id,
                 "mode change to colour code " + std::to_string(message.colourCode) +
                     " refused: only 4, 8 and 16 carry pictures",
@@ -201,8 +201,8 @@ bool SessionServer::Handle(Session& session, const ClientMessage& message, std::
             return false;
           }
           session.screen.AnnounceColourCode(message.colourCode);
-          Send(effects, session.id, RecordType::Accepted);
-          Send(effects, session.id, RecordType::Ready);
+          Send(effects, session.id, protocol::RecordType::Accepted);
+          Send(effects, session.id, protocol::RecordType::Ready);
           return true;
         default:
           break;
@@ -222,7 +222,7 @@ bool SessionServer::TakeInfo(Session& session, const ClientMessage& message, Clo
   if (!settings_.password.empty() && message.password != settings_.password) {
     session.state = SessionState::Refused;
     Log("session " + std::to_string(session.id) + ": password refused");
-    Send(effects, session.id, RecordType::PasswordRefused);
+    Send(effects, session.id, protocol::RecordType::PasswordRefused);
     return true;
   }
   if (queue_.Presenter() && queue_.Waiting() >= settings_.queueLimit) {
@@ -238,10 +238,10 @@ bool SessionServer::TakeInfo(Session& session, const ClientMessage& message, Clo
 bool SessionServer::TakeFrame(Session& session, const ClientMessage& message, std::size_t position,
                               Clock::time_point now, SessionEffects& effects) {
   const Clock::time_point started = Clock::now();
-  const DecodeError error =
+  const protocol::DecodeError error =
       session.screen.ApplyFrame(message.header, message.payload, rules_.get());
   session.figures.decodeTime += Clock::now() - started;
-  if (error != DecodeError::None) {
+  if (error != protocol::DecodeError::None) {
     End(session.id, MalformedReason(position, error), now, effects, true);
     return false;
   }
@@ -256,9 +256,9 @@ bool SessionServer::TakeFrame(Session& session, const ClientMessage& message, st
     return false;
   }
   if (settings_.refreshEveryFrames != 0 && frames % settings_.refreshEveryFrames == 0) {
-    Send(effects, session.id, RecordType::RefreshRequest);
+    Send(effects, session.id, protocol::RecordType::RefreshRequest);
   }
-  Send(effects, session.id, RecordType::Ready);
+  Send(effects, session.id, protocol::RecordType::Ready);
   return true;
 }
 
@@ -271,12 +271,12 @@ void SessionServer::TakeRank(Session& session, std::size_t rank, Clock::time_poi
     // Time spent waiting for the turn is not silence.
     session.lastInputAt = now;
     Log(name + " presents");
-    Send(effects, session.id, RecordType::Accepted);
+    Send(effects, session.id, protocol::RecordType::Accepted);
     return;
   }
   session.state = SessionState::Waiting;
   Log(name + " waits at rank " + std::to_string(rank));
-  Send(effects, session.id, RecordType::QueueRank, RankArgument(rank));
+  Send(effects, session.id, protocol::RecordType::QueueRank, RankArgument(rank));
 }
 
 void SessionServer::End(ConnectionId id, const std::string& reason, Clock::time_point now,
@@ -296,13 +296,13 @@ void SessionServer::End(ConnectionId id, const std::string& reason, Clock::time_
   }
 }
 
-void SessionServer::Send(SessionEffects& effects, ConnectionId id, RecordType type,
+void SessionServer::Send(SessionEffects& effects, ConnectionId id, protocol::RecordType type,
                          std::int8_t argument) const {
   if (settings_.unknownRecords) {
-    effects.records.push_back({id, BuildGatewayRecord(std::uint8_t{0})});
-    effects.records.push_back({id, BuildGatewayRecord(std::uint8_t{7})});
+    effects.records.push_back({id, protocol::BuildGatewayRecord(std::uint8_t{0})});
+    effects.records.push_back({id, protocol::BuildGatewayRecord(std::uint8_t{7})});
   }
-  effects.records.push_back({id, BuildGatewayRecord(type, argument)});
+  effects.records.push_back({id, protocol::BuildGatewayRecord(type, argument)});
 }
 
 void SessionServer::Log(const std::string& line) const {

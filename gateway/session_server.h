@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "gateway/client_frame_rules.h"
-#include "gateway/gateway_record.h"
 #include "gateway/log_line.h"
 #include "gateway/presentation_queue.h"
 #include "gateway/screen_rebuilder.h"
 #include "gateway/stream_parser.h"
+#include "protocol/gateway_record.h"
 
 namespace showcast::gateway {
 
@@ -38,7 +38,7 @@ struct SessionSettings {
 
 struct OutgoingRecord {
   ConnectionId connection = 0;
-  GatewayRecord record{};
+  protocol::GatewayRecord record{};
 };
 
 struct SessionEffects {
@@ -85,7 +85,7 @@ class SessionServer {
   void TakeRank(Session& session, std::size_t rank, Clock::time_point now, SessionEffects& effects);
   void End(ConnectionId id, const std::string& reason, Clock::time_point now,
            SessionEffects& effects, bool byGateway);
-  void Send(SessionEffects& effects, ConnectionId id, RecordType type,
+  void Send(SessionEffects& effects, ConnectionId id, protocol::RecordType type,
             std::int8_t argument = 0) const;
   void Log(const std::string& line) const;
   Clock::time_point IdleDeadline(const Session& session) const;

@@ -7,7 +7,7 @@
 namespace showcast::gateway {
 namespace {
 
-using stream::kFrameHeaderBytes;
+using protocol::kFrameHeaderBytes;
 
 // Byte 10 of a frame is the high byte of a length of at most 2 400 000, always 0; in the
 // control messages that share the frame's first seven bytes it is a letter.
@@ -18,16 +18,20 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
   return std::memcmp(bytes.data(), text.data(), n) == 0;
 }
 
-ParseOutcome Fail(DecodeError error) { return {ParseStatus::Error, {}, error}; }
-ParseOutcome NeedMore() { return {ParseStatus::NeedMore, {}, DecodeError::None}; }
+ParseOutcome Fail(protocol::DecodeError error) {
+  return {ParseStatus::Error, {}, error};
+}
+ParseOutcome NeedMore() {
+  return {ParseStatus::NeedMore, {}, protocol::DecodeError::None};
+}
 
 ParseOutcome ParseInfo(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < stream::kInfoMessageBytes) return NeedMore();
-  ParseOutcome out{ParseStatus::Complete, {}, DecodeError::None};
+  if (bytes.size() < protocol::kInfoMessageBytes) return NeedMore();
+  ParseOutcome out{ParseStatus::Complete, {}, protocol::DecodeError::None};
   out.message.kind = MessageKind::Info;
-  out.message.size = stream::kInfoMessageBytes;
-  const auto* field = reinterpret_cast<const char*>(bytes.data() + stream::kInfoMagic.size());
-  out.message.password.assign(field, strnlen(field, stream::kPasswordFieldBytes));
+  out.message.size = protocol::kInfoMessageBytes;
+  const auto* field = reinterpret_cast<const char*>(bytes.data() + protocol::kInfoMagic.size());
+  out.message.password.assign(field, strnlen(field, protocol::kPasswordFieldBytes));
   out.message.resolutionCode = bytes[20];
   out.message.colourCode = bytes[21];
   return out;
@@ -40,14 +44,14 @@ ParseOutcome ParseControl(std::span<const std::uint8_t> bytes) {
     MessageKind kind;
   };
   static constexpr Known kKnown[] = {
-      {stream::kNoDataMessage, stream::kNoDataMessageBytes, MessageKind::NoData},
-      {stream::kModeChangeTag, stream::kModeChangeMessageBytes, MessageKind::ModeChange},
-      {stream::kExitMessage, stream::kExitMessageBytes, MessageKind::Exit},
+      {protocol::kNoDataMessage, protocol::kNoDataMessageBytes, MessageKind::NoData},
+      {protocol::kModeChangeTag, protocol::kModeChangeMessageBytes, MessageKind::ModeChange},
+      {protocol::kExitMessage, protocol::kExitMessageBytes, MessageKind::Exit},
   };
   for (const Known& known : kKnown) {
     if (!StartsWith(bytes, known.tag)) continue;
     if (bytes.size() < known.size) return NeedMore();
-    ParseOutcome out{ParseStatus::Complete, {}, DecodeError::None};
+    ParseOutcome out{ParseStatus::Complete, {}, protocol::DecodeError::None};
     out.message.kind = known.kind;
     out.message.size = known.size;
     if (known.kind == MessageKind::ModeChange) {
@@ -56,20 +60,21 @@ ParseOutcome ParseControl(std::span<const std::uint8_t> bytes) {
     }
     return out;
   }
-  return Fail(DecodeError::UnknownMessage);
+  return Fail(protocol::DecodeError::UnknownMessage);
 }
 
 ParseOutcome ParseFrame(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kFrameHeaderBytes) return NeedMore();
-  const auto header = stream::ReadFrameHeader(bytes.first<kFrameHeaderBytes>());
-  if (!header) return Fail(DecodeError::UnknownMessage);
-  if (header->totalLength < kFrameHeaderBytes) return Fail(DecodeError::LengthTooSmall);
-  if (header->totalLength > stream::kFrameBufferBytes) return Fail(DecodeError::LengthTooLarge);
-  if ((header->flags & ~(stream::kFlagDelta | stream::kFlagRaw)) != 0) {
-    return Fail(DecodeError::BadFlags);
+  const auto header = protocol::ReadFrameHeader(bytes.first<kFrameHeaderBytes>());
+  if (!header) return Fail(protocol::DecodeError::UnknownMessage);
+  if (header->totalLength < kFrameHeaderBytes) return Fail(protocol::DecodeError::LengthTooSmall);
+  if (header->totalLength > protocol::kFrameBufferBytes)
+    return Fail(protocol::DecodeError::LengthTooLarge);
+  if ((header->flags & ~(protocol::kFlagDelta | protocol::kFlagRaw)) != 0) {
+    return Fail(protocol::DecodeError::BadFlags);
   }
   if (bytes.size() < header->totalLength) return NeedMore();
-  ParseOutcome out{ParseStatus::Complete, {}, DecodeError::None};
+  ParseOutcome out{ParseStatus::Complete, {}, protocol::DecodeError::None};
   out.message.kind = MessageKind::Frame;
   out.message.size = header->totalLength;
   out.message.header = *header;
@@ -82,8 +87,8 @@ ParseOutcome ParseFrame(std::span<const std::uint8_t> bytes) {
 ParseOutcome ParseClientMessage(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return NeedMore();
   // A prefix shorter than seven bytes may begin both magics; either way more bytes are needed.
-  if (StartsWith(bytes, stream::kInfoMagic)) return ParseInfo(bytes);
-  if (!StartsWith(bytes, stream::kFrameMagic)) return Fail(DecodeError::UnknownMessage);
+  if (StartsWith(bytes, protocol::kInfoMagic)) return ParseInfo(bytes);
+  if (!StartsWith(bytes, protocol::kFrameMagic)) return Fail(protocol::DecodeError::UnknownMessage);
   if (bytes.size() <= kKindByte) return NeedMore();
   return bytes[kKindByte] == 0 ? ParseFrame(bytes) : ParseControl(bytes);
 }

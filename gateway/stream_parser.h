@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include "gateway/decode_error.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/decode_error.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::gateway {
 
@@ -22,12 +22,12 @@ enum class MessageKind {
 
 struct ClientMessage {
   MessageKind kind = MessageKind::None;
-  std::size_t size = 0;  // bytes the message takes in the stream
-  stream::FrameHeader header;              // Frame
-  std::span<const std::uint8_t> payload;   // Frame: totalLength - 20 bytes, views the input
-  std::string password;                    // Info: up to 13 characters
-  std::uint8_t resolutionCode = 0;         // Info, ModeChange
-  std::uint8_t colourCode = 0;             // Info, ModeChange
+  std::size_t size = 0;                   // bytes the message takes in the stream
+  protocol::FrameHeader header;           // Frame
+  std::span<const std::uint8_t> payload;  // Frame: totalLength - 20 bytes, views the input
+  std::string password;                   // Info: up to 13 characters
+  std::uint8_t resolutionCode = 0;        // Info, ModeChange
+  std::uint8_t colourCode = 0;            // Info, ModeChange
 };
 
 enum class ParseStatus {
@@ -39,7 +39,7 @@ enum class ParseStatus {
 struct ParseOutcome {
   ParseStatus status = ParseStatus::NeedMore;
   ClientMessage message;
-  DecodeError error = DecodeError::None;
+  protocol::DecodeError error = protocol::DecodeError::None;
 };
 
 // Reads the message at the start of `bytes`. A frame header's length and flags are checked as

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "showcast/stream/bitmap_block.h"
+#include "protocol/bitmap_block.h"
 
 namespace showcast::imagecomponent {
 
@@ -15,10 +15,10 @@ bool BackendImageComponent::Capture(std::uint32_t xPx, std::uint32_t yPx, std::u
   const std::uint64_t right = std::uint64_t{xPx} + widthPx;
   const std::uint64_t bottom = std::uint64_t{yPx} + heightPx;
   if (right > backend_.WidthPx() || bottom > backend_.HeightPx()) return false;
-  const stream::FrameRect rect{static_cast<std::uint16_t>(xPx), static_cast<std::uint16_t>(yPx),
-                               static_cast<std::uint16_t>(right),
-                               static_cast<std::uint16_t>(bottom)};
-  readOut.resize(stream::RawPictureBytes(kEightBitColourCode, rect, true));
+  const protocol::FrameRect rect{static_cast<std::uint16_t>(xPx), static_cast<std::uint16_t>(yPx),
+                                 static_cast<std::uint16_t>(right),
+                                 static_cast<std::uint16_t>(bottom)};
+  readOut.resize(protocol::RawPictureBytes(kEightBitColourCode, rect, true));
   const projector::CaptureOutcome outcome =
       backend_.Capture(rect, kEightBitColourCode, true, readOut);
   if (outcome.status != projector::CaptureStatus::Ok) return false;
@@ -27,19 +27,19 @@ bool BackendImageComponent::Capture(std::uint32_t xPx, std::uint32_t yPx, std::u
 }
 
 bool ComponentCapture::AppendReadOut(std::uint32_t top, std::uint32_t bottom,
-                                     const stream::FrameRect& rect, bool keepBlock,
+                                     const protocol::FrameRect& rect, bool keepBlock,
                                      std::vector<std::uint8_t>& out) {
   const std::uint32_t width = rect.Width();
   if (!component_.Capture(rect.left, top, width, bottom - top, readOut_)) return false;
-  if (readOut_.size() != stream::kBitmapBlockBytes + std::size_t{width} * (bottom - top)) {
+  if (readOut_.size() != protocol::kBitmapBlockBytes + std::size_t{width} * (bottom - top)) {
     return false;
   }
-  const auto from = readOut_.begin() + (keepBlock ? 0 : stream::kBitmapBlockBytes);
+  const auto from = readOut_.begin() + (keepBlock ? 0 : protocol::kBitmapBlockBytes);
   out.insert(out.end(), from, readOut_.end());
   return true;
 }
 
-int ComponentCapture::Capture(const stream::FrameRect& rect, bool fullHeight, bool fullPicture,
+int ComponentCapture::Capture(const protocol::FrameRect& rect, bool fullHeight, bool fullPicture,
                               std::vector<std::uint8_t>& out) {
   out.clear();
   const std::uint32_t height = rect.Height();
@@ -59,8 +59,8 @@ int ComponentCapture::Capture(const stream::FrameRect& rect, bool fullHeight, bo
       return 1;
     }
     if (fullPicture && first) {
-      stream::FixBitmapBlockSize(std::span(out).first<stream::kBitmapBlockBytes>(), rect.Width(),
-                                 height);
+      protocol::FixBitmapBlockSize(std::span(out).first<protocol::kBitmapBlockBytes>(),
+                                   rect.Width(), height);
     }
   }
   return 0;

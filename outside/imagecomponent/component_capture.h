@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "outside/projector/capture_backend.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::imagecomponent {
 
@@ -43,12 +43,12 @@ class ComponentCapture {
   // bottom one taking the rows left over by the division. Returns 0 on success; 1 with `out`
   // empty when any read-out fails or has the wrong size, as a picture with rows missing would
   // be shown skewed.
-  int Capture(const stream::FrameRect& rect, bool fullHeight, bool fullPicture,
+  int Capture(const protocol::FrameRect& rect, bool fullHeight, bool fullPicture,
               std::vector<std::uint8_t>& out);
 
  private:
   // Reads one area and appends its rows to `out`, with its block when keepBlock.
-  bool AppendReadOut(std::uint32_t top, std::uint32_t bottom, const stream::FrameRect& rect,
+  bool AppendReadOut(std::uint32_t top, std::uint32_t bottom, const protocol::FrameRect& rect,
                      bool keepBlock, std::vector<std::uint8_t>& out);
 
   ImageComponent& component_;

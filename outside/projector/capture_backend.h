@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "outside/projector/screen_image.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::projector {
 
@@ -36,7 +36,7 @@ class CaptureBackend {
   virtual std::uint32_t HeightPx() const = 0;
   // Grabs `rect` (right and bottom exclusive) and writes it into `out` as WriteStreamPicture
   // does; an invalid rectangle, colour code or too small `out` fails without writing.
-  virtual CaptureOutcome Capture(const stream::FrameRect& rect, std::uint8_t colourCode,
+  virtual CaptureOutcome Capture(const protocol::FrameRect& rect, std::uint8_t colourCode,
                                  bool fullPicture, std::span<std::uint8_t> out) = 0;
   // The screen as of the last capture, screen-sized. A backend that grabs only the rectangle keeps
   // the rest as earlier captures left it, black where nothing was captured yet.

@@ -4,7 +4,7 @@
 
 namespace showcast::projector {
 
-CaptureOutcome CaptureFromImage(const ScreenImage& screen, const stream::FrameRect& rect,
+CaptureOutcome CaptureFromImage(const ScreenImage& screen, const protocol::FrameRect& rect,
                                 std::uint8_t colourCode, bool fullPicture,
                                 std::span<std::uint8_t> out) {
   const ConvertResult converted = WriteStreamPicture(screen, rect, colourCode, fullPicture, out);

@@ -10,7 +10,7 @@
 namespace showcast::projector {
 
 // Converts `rect` of `screen`; any conversion error is a failed capture.
-CaptureOutcome CaptureFromImage(const ScreenImage& screen, const stream::FrameRect& rect,
+CaptureOutcome CaptureFromImage(const ScreenImage& screen, const protocol::FrameRect& rect,
                                 std::uint8_t colourCode, bool fullPicture,
                                 std::span<std::uint8_t> out);
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "showcast/stream/little_endian.h"
-#include "showcast/stream/pixel_layout.h"
+#include "protocol/little_endian.h"
+#include "protocol/pixel_layout.h"
 
 namespace showcast::projector {
 namespace {
@@ -22,8 +22,8 @@ constexpr std::uint32_t kWeightG = 4;
 constexpr std::uint32_t kWeightB = 2;
 constexpr std::uint32_t kWeightSum = kWeightR + kWeightG + kWeightB;
 
-stream::Palette BuildPalette() {
-  stream::Palette palette{};
+protocol::Palette BuildPalette() {
+  protocol::Palette palette{};
   for (std::uint32_t i = 0; i < kCubeEntries; ++i) {
     palette[i] = {static_cast<std::uint8_t>(i / 36 * kCubeStep),
                   static_cast<std::uint8_t>(i / 6 % 6 * kCubeStep),
@@ -40,7 +40,7 @@ stream::Palette BuildPalette() {
   return palette;
 }
 
-std::uint32_t Distance(const stream::Rgb& a, const stream::Rgb& b) {
+std::uint32_t Distance(const protocol::Rgb& a, const protocol::Rgb& b) {
   const int dr = a.r - b.r;
   const int dg = a.g - b.g;
   const int db = a.b - b.b;
@@ -56,12 +56,12 @@ std::uint32_t CellOf(std::uint32_t rgb) {
 
 // The nearest grey under the weighted distance is the one nearest to the weighted mean of the
 // channels, so it depends only on 3r + 4g + 2b; indexed by that sum.
-std::vector<std::uint8_t> BuildGreyBySum(const stream::Palette& palette) {
+std::vector<std::uint8_t> BuildGreyBySum(const protocol::Palette& palette) {
   std::vector<std::uint8_t> greyBySum(kWeightSum * 255 + 1);
   for (std::uint32_t sum = 0; sum < greyBySum.size(); ++sum) {
     std::uint32_t bestGap = UINT32_MAX;
-    for (std::uint32_t i = 0; i < stream::kPaletteEntries; ++i) {
-      const stream::Rgb& c = palette[i];
+    for (std::uint32_t i = 0; i < protocol::kPaletteEntries; ++i) {
+      const protocol::Rgb& c = palette[i];
       if (c.r != c.g || c.g != c.b) continue;
       const std::uint32_t scaled = kWeightSum * c.r;
       const std::uint32_t gap = scaled > sum ? scaled - sum : sum - scaled;
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> BuildGreyBySum(const stream::Palette& palette) {
 
 // The weighted distance separates over the channels, so the nearest cube colour rounds each
 // channel on its own and the only other candidate is the nearest grey: each cell costs O(1).
-std::vector<std::uint8_t> BuildLookup(const stream::Palette& palette) {
+std::vector<std::uint8_t> BuildLookup(const protocol::Palette& palette) {
   const std::vector<std::uint8_t> greyBySum = BuildGreyBySum(palette);
   std::vector<std::uint8_t> lookup(kCellCount);
   constexpr std::uint32_t kCellMask = (1u << kCellBits) - 1;
@@ -86,7 +86,7 @@ std::vector<std::uint8_t> BuildLookup(const stream::Palette& palette) {
     const auto centre = [&](std::uint32_t shift) {
       return static_cast<std::uint8_t>(((cell >> shift) & kCellMask) * kCellWidth + kCellWidth / 2);
     };
-    const stream::Rgb c{centre(2 * kCellBits), centre(kCellBits), centre(0)};
+    const protocol::Rgb c{centre(2 * kCellBits), centre(kCellBits), centre(0)};
     const std::uint32_t cube = (c.r + kCubeStep / 2) / kCubeStep * 36 +
                                (c.g + kCubeStep / 2) / kCubeStep * 6 +
                                (c.b + kCubeStep / 2) / kCubeStep;
@@ -137,16 +137,16 @@ SHOWCAST_LOAD_TIME_CLONES std::uint8_t* WriteRowRgb16(const std::uint32_t* src, 
   for (; x + kPixels <= width; x += kPixels, out += sizeof(Halves8)) {
     Words8 p;
     std::memcpy(&p, src + x, sizeof p);
-    // stream::PackRgb565 on eight pixels at once.
+    // protocol::PackRgb565 on eight pixels at once.
     const Halves8 packed = __builtin_convertvector(
         ((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x001Fu), Halves8);
     std::memcpy(out, &packed, sizeof packed);
   }
   for (; x < width; ++x, out += 2) {
     const std::uint32_t p = src[x];
-    stream::StoreLe16(
-        out, stream::PackRgb565({static_cast<std::uint8_t>(p >> 16),
-                                 static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)}));
+    protocol::StoreLe16(out, protocol::PackRgb565({static_cast<std::uint8_t>(p >> 16),
+                                                   static_cast<std::uint8_t>(p >> 8),
+                                                   static_cast<std::uint8_t>(p)}));
   }
   return out;
 }
@@ -155,7 +155,7 @@ SHOWCAST_LOAD_TIME_CLONES std::uint8_t* WriteRowRgb16(const std::uint32_t* src, 
 // pixel from two neighbouring input vectors.
 SHOWCAST_LOAD_TIME_CLONES std::uint8_t* WriteRowRgb24(const std::uint32_t* src, std::uint32_t width,
                                                       std::uint8_t* out) {
-  static_assert(stream::kRgb24Blue == 0 && stream::kRgb24Green == 1 && stream::kRgb24Red == 2,
+  static_assert(protocol::kRgb24Blue == 0 && protocol::kRgb24Green == 1 && protocol::kRgb24Red == 2,
                 "the shuffle keeps little-endian 0x00RRGGBB bytes in memory order");
   constexpr std::uint32_t kPixels = 16;
   std::uint32_t x = 0;
@@ -177,17 +177,17 @@ SHOWCAST_LOAD_TIME_CLONES std::uint8_t* WriteRowRgb24(const std::uint32_t* src, 
   }
   for (; x < width; ++x, out += 3) {
     const std::uint32_t p = src[x];
-    out[stream::kRgb24Blue] = static_cast<std::uint8_t>(p);
-    out[stream::kRgb24Green] = static_cast<std::uint8_t>(p >> 8);
-    out[stream::kRgb24Red] = static_cast<std::uint8_t>(p >> 16);
+    out[protocol::kRgb24Blue] = static_cast<std::uint8_t>(p);
+    out[protocol::kRgb24Green] = static_cast<std::uint8_t>(p >> 8);
+    out[protocol::kRgb24Red] = static_cast<std::uint8_t>(p >> 16);
   }
   return out;
 }
 
 }  // namespace
 
-const stream::Palette& FixedPalette() {
-  static const stream::Palette palette = BuildPalette();
+const protocol::Palette& FixedPalette() {
+  static const protocol::Palette palette = BuildPalette();
   return palette;
 }
 
@@ -195,25 +195,25 @@ std::uint8_t NearestPaletteIndex(std::uint32_t rgb) {
   return Lookup()[CellOf(rgb)];
 }
 
-ConvertResult WriteStreamPicture(const PixelView& screen, const stream::FrameRect& rect,
+ConvertResult WriteStreamPicture(const PixelView& screen, const protocol::FrameRect& rect,
                                  std::uint8_t colourCode, bool fullPicture,
                                  std::span<std::uint8_t> out) {
-  using stream::ColourCode;
-  if (stream::BytesPerPixel(colourCode) == 0) return {0, ConvertError::UnsupportedColourCode};
+  using protocol::ColourCode;
+  if (protocol::BytesPerPixel(colourCode) == 0) return {0, ConvertError::UnsupportedColourCode};
   if (rect.left > rect.right || rect.top > rect.bottom || rect.right > screen.widthPx ||
       rect.bottom > screen.heightPx) {
     return {0, ConvertError::RectangleOutsideScreen};
   }
-  const std::uint32_t bytes = stream::RawPictureBytes(colourCode, rect, fullPicture);
+  const std::uint32_t bytes = protocol::RawPictureBytes(colourCode, rect, fullPicture);
   if (bytes > out.size()) return {0, ConvertError::BufferTooSmall};
 
   const std::uint32_t width = rect.Width();
   std::uint8_t* p = out.data();
   const auto code = static_cast<ColourCode>(colourCode);
   if (fullPicture && code == ColourCode::Palette8) {
-    stream::WriteBitmapBlock(out.first<stream::kBitmapBlockBytes>(), width, rect.Height(),
-                             FixedPalette());
-    p += stream::kBitmapBlockBytes;
+    protocol::WriteBitmapBlock(out.first<protocol::kBitmapBlockBytes>(), width, rect.Height(),
+                               FixedPalette());
+    p += protocol::kBitmapBlockBytes;
   }
   for (std::uint32_t y = rect.bottom; y-- > rect.top;) {
     const std::uint32_t* src = screen.pixels + std::size_t{y} * screen.strideWords + rect.left;

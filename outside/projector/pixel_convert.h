@@ -6,15 +6,15 @@
 #include <span>
 
 #include "outside/projector/screen_image.h"
-#include "showcast/stream/bitmap_block.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/bitmap_block.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::projector {
 
 // The palette of colour code 4: indices 0-215 are the 6x6x6 cube with levels 0, 51, ..., 255
 // (index 36 r + 6 g + b), indices 216-255 the 40 greys that split each step between two cube
 // greys into nine. Slides are mostly greys, and the cube alone has only six of them.
-const stream::Palette& FixedPalette();
+const protocol::Palette& FixedPalette();
 
 // Index of the palette colour nearest to rgb (0x00RRGGBB), distance weighted 3:4:2 for red, green
 // and blue as the eye is most sensitive to green and least to blue. Looked up in a table over the
@@ -54,12 +54,12 @@ inline PixelView ViewOf(const ScreenImage& screen) {
 // code 8 as little-endian 5-6-5, colour code 4 as FixedPalette() indices. A full picture of
 // colour code 4 starts with the bitmap block describing the rectangle and the palette. On error
 // nothing is written and bytesWritten is 0.
-ConvertResult WriteStreamPicture(const PixelView& screen, const stream::FrameRect& rect,
+ConvertResult WriteStreamPicture(const PixelView& screen, const protocol::FrameRect& rect,
                                  std::uint8_t colourCode, bool fullPicture,
                                  std::span<std::uint8_t> out);
 
 // The same for a whole ScreenImage.
-inline ConvertResult WriteStreamPicture(const ScreenImage& screen, const stream::FrameRect& rect,
+inline ConvertResult WriteStreamPicture(const ScreenImage& screen, const protocol::FrameRect& rect,
                                         std::uint8_t colourCode, bool fullPicture,
                                         std::span<std::uint8_t> out) {
   return WriteStreamPicture(ViewOf(screen), rect, colourCode, fullPicture, out);

@@ -69,16 +69,17 @@ extern "C" int GetScreenPixel(int /*fullHeight*/, int left, int top, int right, 
     if (!gBackend) return PROJECTOR_FAILED;
     const auto colourCode = static_cast<std::uint8_t>(*length & kColourCodeMask);
     const bool fullPicture = incremental == 0;
-    if (showcast::stream::BytesPerPixel(colourCode) == 0 || left < 0 || top < 0 || left >= right ||
-        top >= bottom || static_cast<std::uint32_t>(right) > gBackend->WidthPx() ||
+    if (showcast::protocol::BytesPerPixel(colourCode) == 0 || left < 0 || top < 0 ||
+        left >= right || top >= bottom || static_cast<std::uint32_t>(right) > gBackend->WidthPx() ||
         static_cast<std::uint32_t>(bottom) > gBackend->HeightPx()) {
       return PROJECTOR_FAILED;
     }
     // The screen is at most 65535 pixels each way, so the sides fit the frame's fields.
-    const showcast::stream::FrameRect rect{
+    const showcast::protocol::FrameRect rect{
         static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
         static_cast<std::uint16_t>(right), static_cast<std::uint16_t>(bottom)};
-    if (showcast::stream::RawPictureBytes(colourCode, rect, fullPicture) > PROJECTOR_OUTPUT_BYTES) {
+    if (showcast::protocol::RawPictureBytes(colourCode, rect, fullPicture) >
+        PROJECTOR_OUTPUT_BYTES) {
       return PROJECTOR_FAILED;
     }
     const auto outcome =

@@ -107,7 +107,7 @@ std::uint32_t SlidesBackend::HeightPx() const {
   return slides_.empty() ? 0 : heightPx_;
 }
 
-CaptureOutcome SlidesBackend::Capture(const stream::FrameRect& rect, std::uint8_t colourCode,
+CaptureOutcome SlidesBackend::Capture(const protocol::FrameRect& rect, std::uint8_t colourCode,
                                       bool fullPicture, std::span<std::uint8_t> out) {
   if (slides_.empty()) return {0, CaptureStatus::Failed};
   lastSlide_ = static_cast<std::size_t>(captures_++ / kCapturesPerSlide % slides_.size());

@@ -28,7 +28,7 @@ class SlidesBackend final : public CaptureBackend {
   std::uint32_t WidthPx() const override;
   std::uint32_t HeightPx() const override;
   // Converts the current slide, then counts the capture towards the next slide.
-  CaptureOutcome Capture(const stream::FrameRect& rect, std::uint8_t colourCode, bool fullPicture,
+  CaptureOutcome Capture(const protocol::FrameRect& rect, std::uint8_t colourCode, bool fullPicture,
                          std::span<std::uint8_t> out) override;
   const ScreenImage& LastFrame() override;
   std::string Describe() const override;

@@ -1,9 +1,9 @@
 #include "outside/projector/virtual_backend.h"
 
 #include <algorithm>
-#include <chrono>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -67,8 +67,8 @@ bool ParseOption(std::string_view option, VirtualScreenSetup& setup) {
     return true;
   }
   if (option.starts_with(kLive)) {
-    if (setup.liveIntervalMs != 0 || !ParseUint(option.substr(kLive.size()), value) ||
-        value == 0 || value > kMaxLiveIntervalMs) {
+    if (setup.liveIntervalMs != 0 || !ParseUint(option.substr(kLive.size()), value) || value == 0 ||
+        value > kMaxLiveIntervalMs) {
       return false;
     }
     setup.liveIntervalMs = value;
@@ -136,7 +136,7 @@ std::uint32_t VirtualBackend::HeightPx() const {
   return script_ ? setup_.heightPx : 0;
 }
 
-CaptureOutcome VirtualBackend::Capture(const stream::FrameRect& rect, std::uint8_t colourCode,
+CaptureOutcome VirtualBackend::Capture(const protocol::FrameRect& rect, std::uint8_t colourCode,
                                        bool fullPicture, std::span<std::uint8_t> out) {
   if (!script_) return {0, CaptureStatus::Failed};
   if (ended_.load()) return {0, CaptureStatus::Ended};

@@ -52,7 +52,7 @@ class VirtualBackend final : public CaptureBackend {
   std::uint32_t HeightPx() const override;
   // Converts the next frame, or live the newest painted one; Ended once End() is called or, when
   // not live, once the frame limit is used up.
-  CaptureOutcome Capture(const stream::FrameRect& rect, std::uint8_t colourCode, bool fullPicture,
+  CaptureOutcome Capture(const protocol::FrameRect& rect, std::uint8_t colourCode, bool fullPicture,
                          std::span<std::uint8_t> out) override;
   const ScreenImage& LastFrame() override;
   std::string Describe() const override;

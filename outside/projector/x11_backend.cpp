@@ -186,7 +186,7 @@ std::uint32_t X11Backend::HeightPx() const {
   return heightPx_;
 }
 
-bool X11Backend::GrabShm(const stream::FrameRect& rect) {
+bool X11Backend::GrabShm(const protocol::FrameRect& rect) {
   const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
       connection_, screen_->root, static_cast<std::int16_t>(rect.left),
       static_cast<std::int16_t>(rect.top), static_cast<std::uint16_t>(rect.Width()),
@@ -199,7 +199,7 @@ bool X11Backend::GrabShm(const stream::FrameRect& rect) {
   return ok;
 }
 
-bool X11Backend::GrabPlain(const stream::FrameRect& rect) {
+bool X11Backend::GrabPlain(const protocol::FrameRect& rect) {
   const xcb_get_image_cookie_t cookie = xcb_get_image(
       connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<std::int16_t>(rect.left),
       static_cast<std::int16_t>(rect.top), static_cast<std::uint16_t>(rect.Width()),
@@ -219,7 +219,7 @@ bool X11Backend::GrabPlain(const stream::FrameRect& rect) {
   return true;
 }
 
-bool X11Backend::Grab(const stream::FrameRect& rect) {
+bool X11Backend::Grab(const protocol::FrameRect& rect) {
   if (UsingShm()) {
     if (GrabShm(rect)) return true;
     if (xcb_connection_has_error(connection_) != 0) return false;
@@ -230,13 +230,13 @@ bool X11Backend::Grab(const stream::FrameRect& rect) {
   return GrabPlain(rect);
 }
 
-CaptureOutcome X11Backend::Capture(const stream::FrameRect& rect, std::uint8_t colourCode,
+CaptureOutcome X11Backend::Capture(const protocol::FrameRect& rect, std::uint8_t colourCode,
                                    bool fullPicture, std::span<std::uint8_t> out) {
   if (connection_ == nullptr) return {0, CaptureStatus::Failed};
   if (xcb_connection_has_error(connection_) != 0) return {0, CaptureStatus::Ended};
-  if (stream::BytesPerPixel(colourCode) == 0 || rect.Width() == 0 || rect.Height() == 0 ||
+  if (protocol::BytesPerPixel(colourCode) == 0 || rect.Width() == 0 || rect.Height() == 0 ||
       rect.right > widthPx_ || rect.bottom > heightPx_ ||
-      stream::RawPictureBytes(colourCode, rect, fullPicture) > out.size()) {
+      protocol::RawPictureBytes(colourCode, rect, fullPicture) > out.size()) {
     return {0, CaptureStatus::Failed};
   }
   if (!Grab(rect)) {
@@ -249,8 +249,8 @@ CaptureOutcome X11Backend::Capture(const stream::FrameRect& rect, std::uint8_t c
   const std::uint32_t width = rect.Width();
   const std::uint32_t height = rect.Height();
   const PixelView view{grabbed_, width, width, height};
-  const stream::FrameRect whole{0, 0, static_cast<std::uint16_t>(width),
-                                static_cast<std::uint16_t>(height)};
+  const protocol::FrameRect whole{0, 0, static_cast<std::uint16_t>(width),
+                                  static_cast<std::uint16_t>(height)};
   const ConvertResult converted = WriteStreamPicture(view, whole, colourCode, fullPicture, out);
   if (converted.error != ConvertError::None) return {0, CaptureStatus::Failed};
   return {converted.bytesWritten, CaptureStatus::Ok};

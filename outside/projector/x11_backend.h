@@ -26,7 +26,7 @@ class X11Backend final : public CaptureBackend {
   std::uint32_t WidthPx() const override;
   std::uint32_t HeightPx() const override;
   // Ended when the connection to the X server is lost; Failed for any other error.
-  CaptureOutcome Capture(const stream::FrameRect& rect, std::uint8_t colourCode, bool fullPicture,
+  CaptureOutcome Capture(const protocol::FrameRect& rect, std::uint8_t colourCode, bool fullPicture,
                          std::span<std::uint8_t> out) override;
   const ScreenImage& LastFrame() override;
   std::string Describe() const override;
@@ -39,9 +39,9 @@ class X11Backend final : public CaptureBackend {
   bool AttachShm(std::string& reason);
   void DetachShm();
   // Fetches rect into memory and points grabbed_ at it; false on any X error.
-  bool Grab(const stream::FrameRect& rect);
-  bool GrabShm(const stream::FrameRect& rect);
-  bool GrabPlain(const stream::FrameRect& rect);
+  bool Grab(const protocol::FrameRect& rect);
+  bool GrabShm(const protocol::FrameRect& rect);
+  bool GrabPlain(const protocol::FrameRect& rect);
   void Disconnect();
 
   std::string display_;
@@ -58,7 +58,7 @@ class X11Backend final : public CaptureBackend {
   };
   std::unique_ptr<xcb_get_image_reply_t, FreeReply> plainReply_;
   const std::uint32_t* grabbed_ = nullptr;  // the last grab, rect-sized rows without padding
-  stream::FrameRect grabbedRect_{};
+  protocol::FrameRect grabbedRect_{};
   bool lastFrameStale_ = false;
   ScreenImage lastFrame_;
 };

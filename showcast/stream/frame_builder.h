@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "showcast/stream/frame_format.h"
-#include "showcast/stream/run_encode.h"
+#include "protocol/frame_format.h"
+#include "protocol/run_encode.h"
 
 namespace showcast::stream {
 
@@ -24,7 +24,9 @@ class FrameBuilder {
 
   // Where the next capture writes its picture; full pictures of colour code 4 start with the
   // bitmap block.
-  std::span<std::uint8_t> CaptureArea() { return std::span(frame_).subspan(kFrameHeaderBytes); }
+  std::span<std::uint8_t> CaptureArea() {
+    return std::span(frame_).subspan(protocol::kFrameHeaderBytes);
+  }
   // Whether the next capture must be a full picture.
   bool NextIsFull() const { return !incremental_; }
   // Makes the next capture a full picture, as a refresh does.
@@ -35,11 +37,11 @@ class FrameBuilder {
 
  private:
   std::uint8_t colourCode_;
-  FrameRect screen_;
+  protocol::FrameRect screen_;
   bool incremental_ = false;
   std::vector<std::uint8_t> frame_;
   std::vector<std::uint8_t> reference_;
-  RunEncoder encoder_;
+  protocol::RunEncoder encoder_;
 };
 
 }  // namespace showcast::stream

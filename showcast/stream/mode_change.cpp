@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::stream {
 namespace {
@@ -51,8 +51,8 @@ bool RunModeChange(StreamingState& state, Session& session, platform::MessageQue
   state.ClearFrameSlots();
   state.refreshEvent.Set();
 
-  const ModeChangeMessage message =
-      BuildModeChangeMessage(state.resolutionCode.load(), state.colourCode.load());
+  const protocol::ModeChangeMessage message =
+      protocol::BuildModeChangeMessage(state.resolutionCode.load(), state.colourCode.load());
   steps = 0;
   while (state.modeChangePending.load() != 0) {
     session.SendAll(message);

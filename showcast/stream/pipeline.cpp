@@ -4,9 +4,9 @@
 #include <chrono>
 #include <new>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
+#include "protocol/xor_delta.h"
 #include "showcast/stream/window_moves.h"
-#include "showcast/stream/xor_delta.h"
 
 namespace showcast::stream {
 namespace {
@@ -54,8 +54,8 @@ Pipeline::Pipeline(StreamingState& state, Session& session, CapturePort& capture
       mainWindow_(mainWindow),
       settings_(settings),
       screenRect_{0, 0, screenWidthPx, screenHeightPx},
-      frameBuffer_(kFrameBufferBytes),
-      referenceFrame_(kFrameBufferBytes) {}
+      frameBuffer_(protocol::kFrameBufferBytes),
+      referenceFrame_(protocol::kFrameBufferBytes) {}
 
 Pipeline::~Pipeline() {
   Stop();
@@ -180,9 +180,9 @@ void Pipeline::CaptureStep(bool refresh) {
     source = captureRect_;
   }
   // Fields are taken as 16-bit values, as the capture library receives them.
-  FrameRect rect{static_cast<std::uint16_t>(source.left), static_cast<std::uint16_t>(source.top),
-                 static_cast<std::uint16_t>(source.right),
-                 static_cast<std::uint16_t>(source.bottom)};
+  protocol::FrameRect rect{
+      static_cast<std::uint16_t>(source.left), static_cast<std::uint16_t>(source.top),
+      static_cast<std::uint16_t>(source.right), static_cast<std::uint16_t>(source.bottom)};
   if (rect.top < screenRect_.top) rect.top = static_cast<std::uint16_t>(screenRect_.top);
   if (rect.bottom > screenRect_.bottom)
     rect.bottom = static_cast<std::uint16_t>(screenRect_.bottom);
@@ -196,19 +196,22 @@ void Pipeline::CaptureStep(bool refresh) {
     // stays pending: the waiting frame's send ends it.
     return;
   }
-  std::uint8_t* payload = frameBuffer_.data() + kFrameHeaderBytes;
+  std::uint8_t* payload = frameBuffer_.data() + protocol::kFrameHeaderBytes;
   int result = capture_.GetScreenPixel(fullHeight ? 1 : 0, rect.left, rect.top, rect.right,
                                        rect.bottom, &length, payload, incremental ? 1 : 0);
-  if (result == kCaptureOk && length > kMaxPayloadBytes) result = kCaptureFailed;
+  if (result == kCaptureOk && length > protocol::kMaxPayloadBytes) result = kCaptureFailed;
   if (result == kCaptureOk) {
     const StageTimer timer(stages_.deltaNs);
     if (!incremental) {
       std::copy(payload, payload + length, referenceFrame_.begin());
     } else {
       const std::size_t blockBytes =
-          colourCode == static_cast<std::uint8_t>(ColourCode::Palette8) ? kBitmapBlockBytes : 0;
-      if (XorDelta(payload, std::span(referenceFrame_).subspan(blockBytes), length, rect.right,
-                   rect.bottom, {screenRect_.right, screenRect_.bottom, colourCode}) != 1) {
+          colourCode == static_cast<std::uint8_t>(protocol::ColourCode::Palette8)
+              ? protocol::kBitmapBlockBytes
+              : 0;
+      if (protocol::XorDelta(payload, std::span(referenceFrame_).subspan(blockBytes), length,
+                             rect.right, rect.bottom,
+                             {screenRect_.right, screenRect_.bottom, colourCode}) != 1) {
         result = kCaptureFailed;
       }
     }
@@ -216,8 +219,9 @@ void Pipeline::CaptureStep(bool refresh) {
   if (result == kCaptureOk) {
     payloadLength_ = length;
     frameColourCode_ = colourCode;
-    WriteFrameHeader({length + kFrameHeaderBytes, incremental ? kFlagDelta : std::uint8_t{0}, rect},
-                     std::span(frameBuffer_).first<kFrameHeaderBytes>());
+    protocol::WriteFrameHeader({length + protocol::kFrameHeaderBytes,
+                                incremental ? protocol::kFlagDelta : std::uint8_t{0}, rect},
+                               std::span(frameBuffer_).first<protocol::kFrameHeaderBytes>());
     frameWaiting_ = true;
     state_.FillCaptureSlot();
     frameLock.unlock();
@@ -283,17 +287,18 @@ void Pipeline::SenderLoop() {
         }
         const StageTimer timer(stages_.encodeNs);
         std::uint32_t length = payloadLength_.load();
-        if (BytesPerPixel(colourCode) != 0) {
-          lastResult_ = encoder_.Encode(frameBuffer_.data() + kFrameHeaderBytes, length,
-                                        PixelUnitOf(colourCode));
-          if (lastResult_ == EncodeResult::NoGain) {
-            frameBuffer_[11] = static_cast<std::uint8_t>(frameBuffer_[11] | kFlagRaw);
-            lastResult_ = EncodeResult::Data;
+        if (protocol::BytesPerPixel(colourCode) != 0) {
+          lastResult_ = encoder_.Encode(frameBuffer_.data() + protocol::kFrameHeaderBytes, length,
+                                        protocol::PixelUnitOf(colourCode));
+          if (lastResult_ == protocol::EncodeResult::NoGain) {
+            frameBuffer_[11] = static_cast<std::uint8_t>(frameBuffer_[11] | protocol::kFlagRaw);
+            lastResult_ = protocol::EncodeResult::Data;
           }
         }
-        const std::uint32_t totalLength = length + kFrameHeaderBytes;
-        WriteFrameTotalLength(std::span(frameBuffer_).first<kFrameHeaderBytes>(), totalLength);
-        hasData = lastResult_ != EncodeResult::AllZero;
+        const std::uint32_t totalLength = length + protocol::kFrameHeaderBytes;
+        protocol::WriteFrameTotalLength(
+            std::span(frameBuffer_).first<protocol::kFrameHeaderBytes>(), totalLength);
+        hasData = lastResult_ != protocol::EncodeResult::AllZero;
         if (hasData) {
           try {
             frame.assign(frameBuffer_.begin(), frameBuffer_.begin() + totalLength);

@@ -10,10 +10,10 @@
 
 #include "platform/message_queue.h"
 #include "platform/top_level_windows.h"
+#include "protocol/run_encode.h"
 #include "showcast/stream/capture_rects.h"
 #include "showcast/stream/depth_kick.h"
 #include "showcast/stream/presentation_settings.h"
-#include "showcast/stream/run_encode.h"
 #include "showcast/stream/session.h"
 #include "showcast/stream/streaming_state.h"
 
@@ -120,8 +120,8 @@ class Pipeline {
   // A captured frame waits in the buffer for the sender. Only a refresh, which drops it, may
   // capture over it.
   bool frameWaiting_ = false;
-  RunEncoder encoder_;
-  EncodeResult lastResult_ = EncodeResult::AllZero;
+  protocol::RunEncoder encoder_;
+  protocol::EncodeResult lastResult_ = protocol::EncodeResult::AllZero;
 
   // Rectangles shared by the main thread and the capture thread; one lock keeps each whole.
   std::mutex rectsMutex_;

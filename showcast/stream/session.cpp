@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::stream {
 namespace {
@@ -104,8 +104,8 @@ ConnectResult Session::ConnectSession(bool connectOnly, const SessionSettings& s
 }
 
 int Session::SendInfo(const std::string& password) {
-  const InfoMessage info =
-      BuildInfoMessage(password, state_.resolutionCode.load(), state_.colourCode.load());
+  const protocol::InfoMessage info =
+      protocol::BuildInfoMessage(password, state_.resolutionCode.load(), state_.colourCode.load());
   const bool asked = platform::WaitFor(state_.infoRequestEvent, infoRequestTimeout_, clock_);
   state_.infoRequestEvent.Reset();
   if (!asked) return 6;
@@ -145,11 +145,11 @@ void Session::SendNoData() {
   const int fd = socket_.load();
   if (fd < 0) return;
   [[maybe_unused]] const ssize_t ignored =
-      send(fd, kNoDataMessage.data(), kNoDataMessage.size(), MSG_NOSIGNAL);
+      send(fd, protocol::kNoDataMessage.data(), protocol::kNoDataMessage.size(), MSG_NOSIGNAL);
 }
 
 SendResult Session::SendModeChange(std::uint8_t resolutionCode, std::uint8_t colourCode) {
-  return SendAll(BuildModeChangeMessage(resolutionCode, colourCode));
+  return SendAll(protocol::BuildModeChangeMessage(resolutionCode, colourCode));
 }
 
 SendResult Session::SendExit() {
@@ -171,8 +171,10 @@ SendResult Session::SendExit() {
       (writable.revents & POLLOUT) == 0) {
     return SendResult::Failed;
   }
-  const ssize_t n = send(fd, kExitMessage.data(), kExitMessage.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  return n == static_cast<ssize_t>(kExitMessage.size()) ? SendResult::Sent : SendResult::Failed;
+  const ssize_t n = send(fd, protocol::kExitMessage.data(), protocol::kExitMessage.size(),
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+  return n == static_cast<ssize_t>(protocol::kExitMessage.size()) ? SendResult::Sent
+                                                                  : SendResult::Failed;
 }
 
 void Session::Shutdown() {
@@ -224,7 +226,7 @@ void Session::StopReceiver() {
 }
 
 void Session::ReceiverLoop(int fd) {
-  RecordAssembler assembler;
+  protocol::RecordAssembler assembler;
   for (;;) {
     pollfd readable{fd, POLLIN, 0};
     const int ready = poll(&readable, 1, kReceiverWaitMs);
@@ -235,8 +237,8 @@ void Session::ReceiverLoop(int fd) {
       return;
     }
     if (ready == 0) continue;
-    std::uint8_t bytes[kGatewayRecordBytes];
-    const ssize_t n = recv(fd, bytes, kGatewayRecordBytes - assembler.Pending(), 0);
+    std::uint8_t bytes[protocol::kGatewayRecordBytes];
+    const ssize_t n = recv(fd, bytes, protocol::kGatewayRecordBytes - assembler.Pending(), 0);
     if (receiverStop_) return;
     if (n == 0) {
       // After our own shutdown the wait on the socket is what failed, not the gateway.
@@ -253,9 +255,9 @@ void Session::ReceiverLoop(int fd) {
   }
 }
 
-void Session::ActOnRecord(const GatewayRecord& record) {
-  switch (record[kRecordTypeOffset]) {
-    case static_cast<std::uint8_t>(RecordType::Ready):
+void Session::ActOnRecord(const protocol::GatewayRecord& record) {
+  switch (record[protocol::kRecordTypeOffset]) {
+    case static_cast<std::uint8_t>(protocol::RecordType::Ready):
       if (state_.awaitModeAck.exchange(0) != 0) {
         state_.refreshEvent.Set();
         state_.capturePending = 1;
@@ -268,13 +270,13 @@ void Session::ActOnRecord(const GatewayRecord& record) {
         PostStatus("Ready");
       }
       break;
-    case static_cast<std::uint8_t>(RecordType::Refresh):
+    case static_cast<std::uint8_t>(protocol::RecordType::RefreshRequest):
       if (state_.paused.load() == 0) {
         state_.goEvent.Reset();
         state_.refreshEvent.Set();
       }
       break;
-    case static_cast<std::uint8_t>(RecordType::Accepted):
+    case static_cast<std::uint8_t>(protocol::RecordType::Accepted):
       if (state_.modeChangePending.exchange(0) != 0) {
         state_.awaitModeAck = 1;
       } else if (sendConnectedNotice_) {
@@ -285,17 +287,18 @@ void Session::ActOnRecord(const GatewayRecord& record) {
       state_.goEvent.Set();
       PostMessage(mainWindow_, kPresentationAcceptedMessage, 0, 0);
       break;
-    case static_cast<std::uint8_t>(RecordType::InfoRequest):
+    case static_cast<std::uint8_t>(protocol::RecordType::InfoRequest):
       state_.infoRequestEvent.Set();
       break;
-    case static_cast<std::uint8_t>(RecordType::PasswordRefused):
+    case static_cast<std::uint8_t>(protocol::RecordType::PasswordRefused):
       state_.passwordAccepted = 0;
       PostMessage(mainWindow_, kSessionEndedMessage, kPasswordRefusedReason, 0);
       break;
-    case static_cast<std::uint8_t>(RecordType::QueueRank): {
+    case static_cast<std::uint8_t>(protocol::RecordType::QueueRank): {
       char text[32];
-      std::snprintf(text, sizeof text, "Rank %d",
-                    static_cast<int>(static_cast<std::int8_t>(record[kRecordArgumentOffset])));
+      std::snprintf(
+          text, sizeof text, "Rank %d",
+          static_cast<int>(static_cast<std::int8_t>(record[protocol::kRecordArgumentOffset])));
       PostStatus(text);
       break;
     }

@@ -12,7 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/message_queue.h"
-#include "showcast/stream/gateway_record.h"
+#include "protocol/gateway_record.h"
 #include "showcast/stream/streaming_state.h"
 
 namespace showcast::stream {
@@ -77,7 +77,7 @@ class Session {
  private:
   int SendInfo(const std::string& password);
   void ReceiverLoop(int fd);
-  void ActOnRecord(const GatewayRecord& record);
+  void ActOnRecord(const protocol::GatewayRecord& record);
   void PostStatus(std::string text);
   void StopReceiver();
   void ShutdownSocket();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 #include "tests/support/command_output.h"
 
 namespace {
@@ -235,7 +235,7 @@ TEST_F(CliTest, ConnectWhileAnotherPresentsIsQueued) {
   ASSERT_EQ(connect(presenter, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   std::uint8_t record[16];
   ASSERT_EQ(recv(presenter, record, sizeof record, MSG_WAITALL), 16);
-  const auto info = showcast::stream::BuildInfoMessage("", 1, 16);
+  const auto info = showcast::protocol::BuildInfoMessage("", 1, 16);
   ASSERT_EQ(send(presenter, info.data(), info.size(), 0), 22);
   ASSERT_EQ(recv(presenter, record, sizeof record, MSG_WAITALL), 16);
   ASSERT_EQ(record[12], 3);

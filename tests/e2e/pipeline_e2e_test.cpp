@@ -16,7 +16,7 @@
 #include "outside/projector/virtual_backend.h"
 #include "outside/projector/virtual_scene.h"
 #include "platform/sim_windows.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/pipeline.h"
 #include "tests/gateway/png_reading.h"
@@ -34,18 +34,19 @@ constexpr std::uint16_t kHeight = 600;
 // decoder.
 std::vector<std::uint8_t> GatewayRgb(const projector::ScreenImage& screen,
                                      std::uint8_t colourCode) {
-  std::vector<std::uint8_t> picture(stream::kMaxPayloadBytes);
+  std::vector<std::uint8_t> picture(protocol::kMaxPayloadBytes);
   picture.resize(
       projector::WriteStreamPicture(screen, {0, 0, kWidth, kHeight}, colourCode, true, picture)
           .bytesWritten);
   gateway::ScreenRebuilder rebuilt(colourCode);
-  std::vector<std::uint8_t> frame(stream::kFrameHeaderBytes);
-  stream::WriteFrameHeader({static_cast<std::uint32_t>(stream::kFrameHeaderBytes + picture.size()),
-                            stream::kFlagRaw,
-                            {0, 0, kWidth, kHeight}},
-                           std::span(frame).first<stream::kFrameHeaderBytes>());
+  std::vector<std::uint8_t> frame(protocol::kFrameHeaderBytes);
+  protocol::WriteFrameHeader(
+      {static_cast<std::uint32_t>(protocol::kFrameHeaderBytes + picture.size()),
+       protocol::kFlagRaw,
+       {0, 0, kWidth, kHeight}},
+      std::span(frame).first<protocol::kFrameHeaderBytes>());
   frame.insert(frame.end(), picture.begin(), picture.end());
-  EXPECT_EQ(gateway::ReplayStream(frame, rebuilt).error, gateway::DecodeError::None);
+  EXPECT_EQ(gateway::ReplayStream(frame, rebuilt).error, protocol::DecodeError::None);
   return rebuilt.ToRgb();
 }
 
@@ -60,11 +61,11 @@ class VirtualCapture : public stream::CapturePort {
     if (stopNow.load()) return stream::kCaptureStop;
     const auto colourCode = static_cast<std::uint8_t>(*length & 0xFF);
     script_.Render(frame_++, screen_);
-    const stream::FrameRect rect{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-                                 static_cast<std::uint16_t>(right),
-                                 static_cast<std::uint16_t>(bottom)};
+    const protocol::FrameRect rect{
+        static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+        static_cast<std::uint16_t>(right), static_cast<std::uint16_t>(bottom)};
     const auto written = projector::WriteStreamPicture(screen_, rect, colourCode, incremental == 0,
-                                                       std::span(out, stream::kMaxPayloadBytes));
+                                                       std::span(out, protocol::kMaxPayloadBytes));
     if (written.error != projector::ConvertError::None) return stream::kCaptureFailed;
     std::lock_guard lock(mutex_);
     last_ = screen_;
@@ -81,7 +82,7 @@ class VirtualCapture : public stream::CapturePort {
   void Close() override {}
 
   // The rectangle of the last capture.
-  stream::FrameRect LastRect() {
+  protocol::FrameRect LastRect() {
     std::lock_guard lock(mutex_);
     return lastRect_;
   }
@@ -104,7 +105,7 @@ class VirtualCapture : public stream::CapturePort {
   std::mutex mutex_;
   projector::ScreenImage last_;
   std::uint8_t lastColourCode_ = 0;
-  stream::FrameRect lastRect_{};
+  protocol::FrameRect lastRect_{};
 };
 
 // A live virtual screen as the program captures it, its painted rows reported through the hook
@@ -123,12 +124,12 @@ class LiveCapture : public stream::CapturePort {
   int GetScreenPixel(int, int left, int top, int right, int bottom, std::uint32_t* length,
                      std::uint8_t* out, int incremental) override {
     const auto colourCode = static_cast<std::uint8_t>(*length & 0xFF);
-    const stream::FrameRect rect{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-                                 static_cast<std::uint16_t>(right),
-                                 static_cast<std::uint16_t>(bottom)};
+    const protocol::FrameRect rect{
+        static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+        static_cast<std::uint16_t>(right), static_cast<std::uint16_t>(bottom)};
     if (bottom - top == kHeight) ++wholeScreenCapturesStarted;
     const auto outcome = backend_.Capture(rect, colourCode, incremental == 0,
-                                          std::span(out, stream::kMaxPayloadBytes));
+                                          std::span(out, protocol::kMaxPayloadBytes));
     if (outcome.status != projector::CaptureStatus::Ok) return static_cast<int>(outcome.status);
     *length = outcome.bytesWritten;
     lastColourCode_ = colourCode;

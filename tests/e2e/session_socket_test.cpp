@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gateway/stream_parser.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/pipeline.h"
 #include "showcast/stream/session.h"
@@ -45,10 +45,10 @@ class NoiseCapture : public stream::CapturePort {
       return result;
     }
     const auto colourCode = static_cast<std::uint8_t>(*length & 0xFF);
-    const stream::FrameRect rect{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-                                 static_cast<std::uint16_t>(right),
-                                 static_cast<std::uint16_t>(bottom)};
-    *length = stream::RawPictureBytes(colourCode, rect, fullHeight != 0 && incremental == 0);
+    const protocol::FrameRect rect{
+        static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+        static_cast<std::uint16_t>(right), static_cast<std::uint16_t>(bottom)};
+    *length = protocol::RawPictureBytes(colourCode, rect, fullHeight != 0 && incremental == 0);
     for (std::uint32_t i = 0; i < *length; ++i) out[i] = static_cast<std::uint8_t>(noise_());
     return stream::kCaptureOk;
   }
@@ -208,7 +208,7 @@ Transcript RunSlowGateway(ScriptedGateway& gateway, std::uint8_t colourCode,
         const bool full = !message.header.IsDelta();
         if (message.header.IsRaw() &&
             gateway.LastPayloadBytes() !=
-                stream::RawPictureBytes(colourCode, message.header.rect, full)) {
+                protocol::RawPictureBytes(colourCode, message.header.rect, full)) {
           transcript.error = "a frame of " + std::to_string(gateway.LastPayloadBytes()) +
                              " bytes in colour code " + std::to_string(colourCode);
           return transcript;

@@ -5,16 +5,16 @@
 #include <string>
 
 #include "gateway/screen_rebuilder.h"
-#include "showcast/stream/bitmap_block.h"
-#include "showcast/stream/frame_encode.h"
-#include "showcast/stream/frame_format.h"
+#include "protocol/bitmap_block.h"
+#include "protocol/frame_encode.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::gateway {
 namespace {
 
-using stream::FrameHeader;
-using stream::kFlagDelta;
-using stream::kFlagRaw;
+using protocol::FrameHeader;
+using protocol::kFlagDelta;
+using protocol::kFlagRaw;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes Repeat(std::size_t n, Bytes unit) {
@@ -30,7 +30,7 @@ Bytes Cat(Bytes a, const Bytes& b) {
 
 struct Frame {
   std::uint8_t flags;
-  stream::FrameRect rect;
+  protocol::FrameRect rect;
   Bytes payload;
 };
 
@@ -45,29 +45,30 @@ Bytes DistinctPixels(std::size_t count, int pixelBytes) {
 
 // The first full picture of an 8 x 2 screen as the client sends it.
 std::pair<FrameHeader, Bytes> FirstPicture(std::uint8_t colourCode) {
-  const int pixelBytes = stream::BytesPerPixel(colourCode);
+  const int pixelBytes = protocol::BytesPerPixel(colourCode);
   Bytes picture = DistinctPixels(16, pixelBytes);
   if (colourCode == 4) {
-    Bytes block(stream::kBitmapBlockBytes);
-    stream::WriteBitmapBlock(std::span(block).first<stream::kBitmapBlockBytes>(), 8, 2, {});
+    Bytes block(protocol::kBitmapBlockBytes);
+    protocol::WriteBitmapBlock(std::span(block).first<protocol::kBitmapBlockBytes>(), 8, 2, {});
     picture = Cat(block, picture);
   }
-  Bytes frame = Cat(Bytes(stream::kFrameHeaderBytes), picture);
+  Bytes frame = Cat(Bytes(protocol::kFrameHeaderBytes), picture);
   const auto length = static_cast<std::uint32_t>(picture.size());
-  stream::WriteFrameHeader({20 + length, 0, {0, 0, 8, 2}},
-                           std::span(frame).first<stream::kFrameHeaderBytes>());
-  stream::RunEncoder encoder;
-  const stream::EncodedFrame encoded = stream::EncodeFrame(frame, length, colourCode, encoder);
-  const auto header = stream::ReadFrameHeader(std::span(frame).first<stream::kFrameHeaderBytes>());
+  protocol::WriteFrameHeader({20 + length, 0, {0, 0, 8, 2}},
+                             std::span(frame).first<protocol::kFrameHeaderBytes>());
+  protocol::RunEncoder encoder;
+  const protocol::EncodedFrame encoded = protocol::EncodeFrame(frame, length, colourCode, encoder);
+  const auto header =
+      protocol::ReadFrameHeader(std::span(frame).first<protocol::kFrameHeaderBytes>());
   return {*header,
-          Bytes(frame.begin() + stream::kFrameHeaderBytes, frame.begin() + encoded.totalLength)};
+          Bytes(frame.begin() + protocol::kFrameHeaderBytes, frame.begin() + encoded.totalLength)};
 }
 
 struct Case {
   const char* what;
   std::uint8_t colourCode;
-  Frame frame;         // applied after a full picture of 8 x 2 distinct pixels
-  DecodeError strict;  // what the strict receiver says; the lenient one takes every case
+  Frame frame;                   // applied after a full picture of 8 x 2 distinct pixels
+  protocol::DecodeError strict;  // what the strict receiver says; the lenient one takes every case
 };
 
 TEST(ClientFrameRules, StrictReceiverRefusesWhatTheClientNeverSends) {
@@ -79,52 +80,52 @@ TEST(ClientFrameRules, StrictReceiverRefusesWhatTheClientNeverSends) {
       {"a delta band of whole rows in the encoder's tokens",
        8,
        {kFlagDelta, {0, 1, 8, 2}, {0x88, 0x34, 0x12}},
-       DecodeError::None},
+       protocol::DecodeError::None},
       {"a whole-screen delta that does not shrink, sent raw",
        16,
        {kFlagDelta | kFlagRaw, {0, 0, 8, 2}, DistinctPixels(16, 3)},
-       DecodeError::None},
+       protocol::DecodeError::None},
       {"a one-byte picture ending in two equal bytes as a repeat of two",
        4,
        {kFlagDelta, {0, 0, 8, 1}, {0x86, 0x05, 0x82, 0x07}},
-       DecodeError::None},
+       protocol::DecodeError::None},
       // Frames that decode but break the client's rules.
       {"a delta narrower than the screen",
        8,
        {kFlagDelta, {0, 1, 7, 2}, {0x87, 0x34, 0x12}},
-       DecodeError::DeltaNotFullWidth},
+       protocol::DecodeError::DeltaNotFullWidth},
       {"a delta that starts right of the left edge",
        8,
        {kFlagDelta, {1, 1, 8, 2}, {0x87, 0x34, 0x12}},
-       DecodeError::DeltaNotFullWidth},
+       protocol::DecodeError::DeltaNotFullWidth},
       {"a long run split into two repeats",
        16,
        {kFlagDelta, {0, 0, 8, 2}, Cat(Cat({0x88}, u24), Cat({0x88}, u24))},
-       DecodeError::NonCanonicalTokens},
+       protocol::DecodeError::NonCanonicalTokens},
       {"two equal bytes at the end left as a literal",
        4,
        {kFlagDelta, {0, 0, 8, 1}, {0x86, 0x05, 0x02, 0x07, 0x07}},
-       DecodeError::NonCanonicalTokens},
+       protocol::DecodeError::NonCanonicalTokens},
       {"tokens for a picture the encoder cannot shorten",
        16,
        {kFlagDelta, {0, 1, 8, 2}, Cat({0x08}, DistinctPixels(8, 3))},
-       DecodeError::NonCanonicalTokens},
+       protocol::DecodeError::NonCanonicalTokens},
       {"a raw payload the encoder would shorten",
        16,
        {kFlagDelta | kFlagRaw, {0, 1, 8, 2}, Repeat(8, u24)},
-       DecodeError::RawPayloadEncodable},
+       protocol::DecodeError::RawPayloadEncodable},
       {"an unchanged delta, where the client sends no-data",
        16,
        {kFlagDelta, {0, 0, 8, 2}, Cat({0x90}, zero24)},
-       DecodeError::AllZeroFrame},
+       protocol::DecodeError::AllZeroFrame},
       {"a black full picture, where the client sends no-data",
        8,
        {0, {0, 0, 8, 2}, Cat({0x90}, {0, 0})},
-       DecodeError::AllZeroFrame},
+       protocol::DecodeError::AllZeroFrame},
       {"a full picture in the encoder's tokens",
        8,
        {0, {0, 0, 8, 2}, Cat({0x90}, u16)},
-       DecodeError::None},
+       protocol::DecodeError::None},
   };
   for (const Case& c : cases) {
     const auto [firstHeader, first] = FirstPicture(c.colourCode);
@@ -132,16 +133,16 @@ TEST(ClientFrameRules, StrictReceiverRefusesWhatTheClientNeverSends) {
                              c.frame.rect};
 
     ScreenRebuilder lenient(c.colourCode);
-    ASSERT_EQ(lenient.ApplyFrame(firstHeader, first), DecodeError::None) << c.what;
-    EXPECT_EQ(lenient.ApplyFrame(header, c.frame.payload), DecodeError::None) << c.what;
+    ASSERT_EQ(lenient.ApplyFrame(firstHeader, first), protocol::DecodeError::None) << c.what;
+    EXPECT_EQ(lenient.ApplyFrame(header, c.frame.payload), protocol::DecodeError::None) << c.what;
 
     ClientFrameRules rules;
     ScreenRebuilder strict(c.colourCode);
-    ASSERT_EQ(strict.ApplyFrame(firstHeader, first, &rules), DecodeError::None) << c.what;
+    ASSERT_EQ(strict.ApplyFrame(firstHeader, first, &rules), protocol::DecodeError::None) << c.what;
     const std::vector<std::uint8_t> before(strict.Pixels().begin(), strict.Pixels().end());
-    const DecodeError error = strict.ApplyFrame(header, c.frame.payload, &rules);
-    EXPECT_EQ(error, c.strict) << c.what << ": " << DescribeDecodeError(error);
-    if (error != DecodeError::None) {
+    const protocol::DecodeError error = strict.ApplyFrame(header, c.frame.payload, &rules);
+    EXPECT_EQ(error, c.strict) << c.what << ": " << protocol::DescribeDecodeError(error);
+    if (error != protocol::DecodeError::None) {
       EXPECT_EQ(Bytes(strict.Pixels().begin(), strict.Pixels().end()), before)
           << c.what << ": a refused frame leaves the screen as it was";
     } else {

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "showcast/stream/frame_encode.h"
-#include "showcast/stream/xor_delta.h"
+#include "protocol/frame_encode.h"
+#include "protocol/xor_delta.h"
 
 namespace showcast::gateway::testing {
 
-using namespace showcast::stream;
+using namespace showcast::protocol;
 
 ClientStream::ClientStream(std::uint8_t colourCode, std::uint16_t width, std::uint16_t height)
     : colourCode_(colourCode), width_(width), height_(height) {}
@@ -30,13 +30,12 @@ void ClientStream::DeltaBand(const Bytes& rows, std::uint16_t top, std::uint16_t
   Bytes frame(kFrameHeaderBytes);
   frame.insert(frame.end(), rows.begin(), rows.end());
   const std::size_t blockBytes = colourCode_ == 4 ? kBitmapBlockBytes : 0;
-  const int ok = XorDelta(frame.data() + kFrameHeaderBytes, std::span(reference_).subspan(blockBytes),
-                          static_cast<std::uint32_t>(rows.size()), width_, bottom,
-                          {width_, height_, colourCode_});
+  const int ok = XorDelta(
+      frame.data() + kFrameHeaderBytes, std::span(reference_).subspan(blockBytes),
+      static_cast<std::uint32_t>(rows.size()), width_, bottom, {width_, height_, colourCode_});
   if (ok != 1) throw std::logic_error("band outside the reference picture");
-  WriteFrameHeader(
-      {static_cast<std::uint32_t>(frame.size()), kFlagDelta, {0, top, width_, bottom}},
-      std::span(frame).first<kFrameHeaderBytes>());
+  WriteFrameHeader({static_cast<std::uint32_t>(frame.size()), kFlagDelta, {0, top, width_, bottom}},
+                   std::span(frame).first<kFrameHeaderBytes>());
   Send(frame, static_cast<std::uint32_t>(rows.size()));
 }
 

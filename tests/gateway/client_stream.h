@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "showcast/stream/frame_format.h"
-#include "showcast/stream/run_encode.h"
+#include "protocol/frame_format.h"
+#include "protocol/run_encode.h"
 
 namespace showcast::gateway::testing {
 
@@ -33,7 +33,7 @@ class ClientStream {
   std::uint16_t height_;
   Bytes reference_;
   Bytes bytes_;
-  stream::RunEncoder encoder_;
+  protocol::RunEncoder encoder_;
 };
 
 }  // namespace showcast::gateway::testing

@@ -5,7 +5,6 @@
 
 #include "gateway/discovery_reply.h"
 #include "gateway/discovery_responder.h"
-#include "gateway/gateway_record.h"
 
 namespace showcast::gateway {
 namespace {
@@ -158,18 +157,6 @@ TEST(DiscoveryResponder, AdvertisesTheArrivalAddressUnlessOneIsFixed) {
     ASSERT_TRUE(reply.has_value()) << c.what;
     EXPECT_EQ(Slice(*reply, kReplyAddressOffset, kReplyAddressBytes), c.advertised) << c.what;
   }
-}
-
-TEST(GatewayRecord, TypeAndSignedArgumentSitInBytes12And13) {
-  const GatewayRecord rank = BuildGatewayRecord(RecordType::QueueRank, 3);
-  const GatewayRecord negative = BuildGatewayRecord(std::uint8_t{7}, -1);
-  GatewayRecord expected{};
-  expected[12] = 6;
-  expected[13] = 3;
-  EXPECT_EQ(rank, expected);
-  expected[12] = 7;
-  expected[13] = 0xFF;
-  EXPECT_EQ(negative, expected);
 }
 
 }  // namespace

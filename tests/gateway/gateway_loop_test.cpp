@@ -20,8 +20,8 @@ using testing::LoopbackUdpClient;
 namespace fs = std::filesystem;
 
 // A record as a client sees it on the wire: zeros but for the type and its argument.
-GatewayRecord Record(std::uint8_t type, std::uint8_t argument = 0) {
-  GatewayRecord record{};
+protocol::GatewayRecord Record(std::uint8_t type, std::uint8_t argument = 0) {
+  protocol::GatewayRecord record{};
   record[12] = type;
   record[13] = argument;
   return record;

@@ -47,8 +47,8 @@ void LoopbackTcpClient::Send(const Bytes& bytes) {
   }
 }
 
-std::optional<GatewayRecord> LoopbackTcpClient::ReadRecord(int timeoutMs) {
-  GatewayRecord record{};
+std::optional<protocol::GatewayRecord> LoopbackTcpClient::ReadRecord(int timeoutMs) {
+  protocol::GatewayRecord record{};
   std::size_t got = 0;
   while (got < record.size()) {
     if (!Readable(fd_, timeoutMs)) return std::nullopt;

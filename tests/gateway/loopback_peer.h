@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "gateway/gateway_record.h"
+#include "protocol/gateway_record.h"
 
 namespace showcast::gateway::testing {
 
@@ -23,7 +23,7 @@ class LoopbackTcpClient {
   // Sends every byte unless the gateway has closed the connection.
   void Send(const Bytes& bytes);
   // The next whole record; nothing if the gateway closed first or was silent for timeoutMs.
-  std::optional<GatewayRecord> ReadRecord(int timeoutMs = 5000);
+  std::optional<protocol::GatewayRecord> ReadRecord(int timeoutMs = 5000);
   // True once the gateway closes the connection; false if bytes or timeoutMs come first.
   bool ClosedByGateway(int timeoutMs = 5000);
 

@@ -5,17 +5,17 @@
 #include <random>
 
 #include "gateway/saved_stream.h"
-#include "showcast/stream/bitmap_block.h"
-#include "showcast/stream/little_endian.h"
+#include "protocol/bitmap_block.h"
+#include "protocol/little_endian.h"
 #include "tests/gateway/client_stream.h"
 
 namespace showcast::gateway {
 namespace {
 
-using stream::FrameHeader;
-using stream::FrameRect;
-using stream::kFlagDelta;
-using stream::kFlagRaw;
+using protocol::FrameHeader;
+using protocol::FrameRect;
+using protocol::kFlagDelta;
+using protocol::kFlagRaw;
 using testing::Bytes;
 using testing::ClientStream;
 
@@ -49,14 +49,14 @@ Bytes ScreenLike(std::mt19937& rng, std::size_t width, std::size_t rows, int pix
 Bytes FullPicture(std::uint8_t colourCode, Bytes pixels, std::uint16_t width, std::uint16_t height,
                   std::mt19937& rng) {
   if (colourCode != 4) return pixels;
-  stream::Palette palette;
+  protocol::Palette palette;
   for (auto& c : palette) {
     c = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
          static_cast<std::uint8_t>(rng())};
   }
-  Bytes picture(stream::kBitmapBlockBytes);
-  stream::WriteBitmapBlock(std::span(picture).first<stream::kBitmapBlockBytes>(), width, height,
-                           palette);
+  Bytes picture(protocol::kBitmapBlockBytes);
+  protocol::WriteBitmapBlock(std::span(picture).first<protocol::kBitmapBlockBytes>(), width, height,
+                             palette);
   picture.insert(picture.end(), pixels.begin(), pixels.end());
   return picture;
 }
@@ -72,7 +72,7 @@ class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, RebuiltScreenEqualsWhatTheClientCaptured) {
   const RoundTripCase c = GetParam();
-  const int bpp = stream::BytesPerPixel(c.colourCode);
+  const int bpp = protocol::BytesPerPixel(c.colourCode);
   const std::size_t rowBytes = std::size_t{c.width} * static_cast<std::size_t>(bpp);
   std::mt19937 rng(c.colourCode * 1000u + c.width);
   auto picture = [&](std::size_t rows) {
@@ -101,8 +101,10 @@ TEST_P(RoundTrip, RebuiltScreenEqualsWhatTheClientCaptured) {
     const StreamReport report = ReplayStream(fresh, screen);
     const StreamReport strict = ReplayStream(fresh, strictScreen, &rules);
     replayed = client.bytes().size();
-    ASSERT_EQ(report.error, DecodeError::None) << DescribeDecodeError(report.error);
-    ASSERT_EQ(strict.error, DecodeError::None) << DescribeDecodeError(strict.error);
+    ASSERT_EQ(report.error, protocol::DecodeError::None)
+        << protocol::DescribeDecodeError(report.error);
+    ASSERT_EQ(strict.error, protocol::DecodeError::None)
+        << protocol::DescribeDecodeError(strict.error);
     ASSERT_EQ(Bytes(screen.Pixels().begin(), screen.Pixels().end()), client.ScreenPixels())
         << "after band " << band.top << "-" << band.bottom;
     ASSERT_EQ(Bytes(strictScreen.Pixels().begin(), strictScreen.Pixels().end()),
@@ -133,8 +135,9 @@ TEST(ScreenRebuilder, PaletteAndRgbComeFromTheBlockAndPixelLayout) {
   Bytes full = FullPicture(4, {1, 2, 3, 4}, 2, 2, rng);
   client.Full(full);
   ScreenRebuilder screen(4);
-  ASSERT_EQ(ReplayStream(client.bytes(), screen).error, DecodeError::None);
-  const auto block = stream::ReadBitmapBlock(std::span(full).first<stream::kBitmapBlockBytes>());
+  ASSERT_EQ(ReplayStream(client.bytes(), screen).error, protocol::DecodeError::None);
+  const auto block =
+      protocol::ReadBitmapBlock(std::span(full).first<protocol::kBitmapBlockBytes>());
   EXPECT_EQ(screen.Palette(), block.palette);
   // Bottom row first: pixels 1 2 are the bottom row, so the image's first row is 3 4.
   const Bytes rgb = screen.ToRgb();
@@ -143,18 +146,18 @@ TEST(ScreenRebuilder, PaletteAndRgbComeFromTheBlockAndPixelLayout) {
 
   ClientStream colour16(8, 1, 1);
   Bytes pixel(2);
-  stream::StoreLe16(pixel.data(), stream::PackRgb565({255, 0, 255}));
+  protocol::StoreLe16(pixel.data(), protocol::PackRgb565({255, 0, 255}));
   colour16.Full(pixel);
   ScreenRebuilder screen16(8);
-  ASSERT_EQ(ReplayStream(colour16.bytes(), screen16).error, DecodeError::None);
+  ASSERT_EQ(ReplayStream(colour16.bytes(), screen16).error, protocol::DecodeError::None);
   EXPECT_EQ(screen16.ToRgb(), (Bytes{255, 0, 255}));
 }
 
 Bytes Frame(std::uint8_t flags, FrameRect rect, const Bytes& payload) {
-  Bytes frame(stream::kFrameHeaderBytes);
-  stream::WriteFrameHeader(
-      {static_cast<std::uint32_t>(stream::kFrameHeaderBytes + payload.size()), flags, rect},
-      std::span(frame).first<stream::kFrameHeaderBytes>());
+  Bytes frame(protocol::kFrameHeaderBytes);
+  protocol::WriteFrameHeader(
+      {static_cast<std::uint32_t>(protocol::kFrameHeaderBytes + payload.size()), flags, rect},
+      std::span(frame).first<protocol::kFrameHeaderBytes>());
   frame.insert(frame.end(), payload.begin(), payload.end());
   return frame;
 }
@@ -164,7 +167,7 @@ struct HostileCase {
   std::uint8_t flags;
   FrameRect rect;
   Bytes payload;
-  DecodeError error;
+  protocol::DecodeError error;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -179,10 +182,11 @@ TEST_P(HostileFrame, IsRefusedWithoutTouchingTheScreen) {
   ScreenRebuilder screen(8);
   Bytes start(8 * 4 * 2);
   for (std::size_t i = 0; i < start.size(); ++i) start[i] = static_cast<std::uint8_t>(i);
-  ASSERT_EQ(ReplayStream(Frame(kFlagRaw, {0, 0, 8, 4}, start), screen).error, DecodeError::None);
+  ASSERT_EQ(ReplayStream(Frame(kFlagRaw, {0, 0, 8, 4}, start), screen).error,
+            protocol::DecodeError::None);
 
   const StreamReport report = ReplayStream(Frame(c.flags, c.rect, c.payload), screen);
-  EXPECT_EQ(report.error, c.error) << DescribeDecodeError(report.error);
+  EXPECT_EQ(report.error, c.error) << protocol::DescribeDecodeError(report.error);
   EXPECT_EQ(Bytes(screen.Pixels().begin(), screen.Pixels().end()), start);
   EXPECT_EQ(screen.Width(), 8u);
 }
@@ -192,107 +196,134 @@ constexpr std::uint8_t kDeltaRaw = kFlagDelta | kFlagRaw;
 INSTANTIATE_TEST_SUITE_P(
     Refused, HostileFrame,
     ::testing::Values(
+        HostileCase{"inverted_rows",
+                    kDeltaRaw,
+                    {0, 3, 8, 1},
+                    Bytes(32),
+                    protocol::DecodeError::InvertedRectangle},
+        HostileCase{"inverted_columns",
+                    kDeltaRaw,
+                    {8, 0, 0, 4},
+                    Bytes(64),
+                    protocol::DecodeError::InvertedRectangle},
         HostileCase{
-            "inverted_rows", kDeltaRaw, {0, 3, 8, 1}, Bytes(32), DecodeError::InvertedRectangle},
-        HostileCase{
-            "inverted_columns", kDeltaRaw, {8, 0, 0, 4}, Bytes(64), DecodeError::InvertedRectangle},
-        HostileCase{"empty", kDeltaRaw, {0, 1, 8, 1}, Bytes{}, DecodeError::EmptyRectangle},
+            "empty", kDeltaRaw, {0, 1, 8, 1}, Bytes{}, protocol::DecodeError::EmptyRectangle},
         HostileCase{"below_screen",
                     kDeltaRaw,
                     {0, 2, 8, 5},
                     Bytes(48),
-                    DecodeError::RectangleOutsideScreen},
+                    protocol::DecodeError::RectangleOutsideScreen},
         HostileCase{"right_of_screen",
                     kDeltaRaw,
                     {0, 0, 9, 1},
                     Bytes(18),
-                    DecodeError::RectangleOutsideScreen},
+                    protocol::DecodeError::RectangleOutsideScreen},
         HostileCase{"far_outside",
                     kFlagDelta,
                     {0, 0, 65535, 65535},
                     {0x81, 0, 0},
-                    DecodeError::RectangleOutsideScreen},
+                    protocol::DecodeError::RectangleOutsideScreen},
         HostileCase{"full_not_at_origin",
                     kFlagRaw,
                     {1, 0, 9, 4},
                     Bytes(64),
-                    DecodeError::FullPictureNotWholeScreen},
-        HostileCase{
-            "full_too_large", 0, {0, 0, 1024, 1200}, {0xFF, 0, 0}, DecodeError::PictureTooLarge},
-        HostileCase{
-            "raw_too_short", kDeltaRaw, {0, 0, 8, 1}, Bytes(15), DecodeError::RawLengthMismatch},
-        HostileCase{
-            "raw_too_long", kDeltaRaw, {0, 0, 8, 1}, Bytes(17), DecodeError::RawLengthMismatch},
-        HostileCase{
-            "token_00", kFlagDelta, {0, 0, 8, 1}, {0x00, 0x88, 1, 1}, DecodeError::BadToken},
-        HostileCase{
-            "token_80", kFlagDelta, {0, 0, 8, 1}, {0x80, 1, 1, 0x88, 1, 1}, DecodeError::BadToken},
+                    protocol::DecodeError::FullPictureNotWholeScreen},
+        HostileCase{"full_too_large",
+                    0,
+                    {0, 0, 1024, 1200},
+                    {0xFF, 0, 0},
+                    protocol::DecodeError::PictureTooLarge},
+        HostileCase{"raw_too_short",
+                    kDeltaRaw,
+                    {0, 0, 8, 1},
+                    Bytes(15),
+                    protocol::DecodeError::RawLengthMismatch},
+        HostileCase{"raw_too_long",
+                    kDeltaRaw,
+                    {0, 0, 8, 1},
+                    Bytes(17),
+                    protocol::DecodeError::RawLengthMismatch},
+        HostileCase{"token_00",
+                    kFlagDelta,
+                    {0, 0, 8, 1},
+                    {0x00, 0x88, 1, 1},
+                    protocol::DecodeError::BadToken},
+        HostileCase{"token_80",
+                    kFlagDelta,
+                    {0, 0, 8, 1},
+                    {0x80, 1, 1, 0x88, 1, 1},
+                    protocol::DecodeError::BadToken},
         HostileCase{"repeat_past_picture",
                     kFlagDelta,
                     {0, 0, 8, 1},
                     {0x89, 1, 1},
-                    DecodeError::RunPastPicture},
+                    protocol::DecodeError::RunPastPicture},
         HostileCase{"literal_past_picture",
                     kFlagDelta,
                     {0, 0, 1, 1},
                     {0x02, 1, 1, 2, 2},
-                    DecodeError::RunPastPicture},
+                    protocol::DecodeError::RunPastPicture},
         HostileCase{"repeat_past_picture_later",
                     kFlagDelta,
                     {0, 0, 8, 1},
                     {0x84, 1, 1, 0x85, 2, 2},
-                    DecodeError::RunPastPicture},
+                    protocol::DecodeError::RunPastPicture},
+        HostileCase{"short_picture",
+                    kFlagDelta,
+                    {0, 0, 8, 1},
+                    {0x87, 1, 1},
+                    protocol::DecodeError::ShortPicture},
         HostileCase{
-            "short_picture", kFlagDelta, {0, 0, 8, 1}, {0x87, 1, 1}, DecodeError::ShortPicture},
-        HostileCase{"no_tokens", kFlagDelta, {0, 0, 8, 1}, Bytes{}, DecodeError::ShortPicture},
+            "no_tokens", kFlagDelta, {0, 0, 8, 1}, Bytes{}, protocol::DecodeError::ShortPicture},
         HostileCase{"literal_cut_off",
                     kFlagDelta,
                     {0, 0, 8, 1},
                     {0x08, 1, 1, 2, 2, 3, 3},
-                    DecodeError::TokenPastPayload},
+                    protocol::DecodeError::TokenPastPayload},
         HostileCase{"repeat_unit_cut_off",
                     kFlagDelta,
                     {0, 0, 8, 1},
                     {0x88, 1},
-                    DecodeError::TokenPastPayload}),
+                    protocol::DecodeError::TokenPastPayload}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(ScreenRebuilder, DeltaBeforeAnyFullPictureIsRefused) {
   ScreenRebuilder screen(16);
   EXPECT_EQ(ReplayStream(Frame(kDeltaRaw, {0, 0, 1, 1}, Bytes(3)), screen).error,
-            DecodeError::DeltaBeforeFullPicture);
+            protocol::DecodeError::DeltaBeforeFullPicture);
   EXPECT_FALSE(screen.HasPicture());
 }
 
 TEST(ScreenRebuilder, NewColourCodeNeedsAFullPictureFirst) {
   ScreenRebuilder screen(16);
-  ASSERT_EQ(ReplayStream(Frame(kFlagRaw, {0, 0, 1, 1}, Bytes(3)), screen).error, DecodeError::None);
-  const auto change = stream::BuildModeChangeMessage(1, 8);
+  ASSERT_EQ(ReplayStream(Frame(kFlagRaw, {0, 0, 1, 1}, Bytes(3)), screen).error,
+            protocol::DecodeError::None);
+  const auto change = protocol::BuildModeChangeMessage(1, 8);
   Bytes bytes(change.begin(), change.end());
   const Bytes delta = Frame(kDeltaRaw, {0, 0, 1, 1}, Bytes(2));
   bytes.insert(bytes.end(), delta.begin(), delta.end());
   const StreamReport report = ReplayStream(bytes, screen);
   EXPECT_EQ(report.modeChanges, 1u);
-  EXPECT_EQ(report.error, DecodeError::DeltaBeforeFullPicture);
+  EXPECT_EQ(report.error, protocol::DecodeError::DeltaBeforeFullPicture);
   EXPECT_EQ(report.errorOffset, change.size());
 }
 
 TEST(ScreenRebuilder, ColourCodesWithoutPicturesAreRefused) {
   ScreenRebuilder screen(17);
   EXPECT_EQ(ReplayStream(Frame(kFlagRaw, {0, 0, 1, 1}, Bytes(3)), screen).error,
-            DecodeError::UnsupportedColourCode);
+            protocol::DecodeError::UnsupportedColourCode);
 }
 
 TEST(ScreenRebuilder, BitmapBlockMustDescribeThePicture) {
   std::mt19937 rng(9);
   Bytes full = FullPicture(4, Bytes(8 * 4), 8, 4, rng);
-  stream::FixBitmapBlockSize(std::span(full).first<stream::kBitmapBlockBytes>(), 8, 5);
+  protocol::FixBitmapBlockSize(std::span(full).first<protocol::kBitmapBlockBytes>(), 8, 5);
   ScreenRebuilder screen(4);
   EXPECT_EQ(ReplayStream(Frame(kFlagRaw, {0, 0, 8, 4}, full), screen).error,
-            DecodeError::BitmapBlockMismatch);
+            protocol::DecodeError::BitmapBlockMismatch);
   // A raw full picture without its block is too short for the rectangle.
   EXPECT_EQ(ReplayStream(Frame(kFlagRaw, {0, 0, 8, 4}, Bytes(32)), screen).error,
-            DecodeError::RawLengthMismatch);
+            protocol::DecodeError::RawLengthMismatch);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 #include "tests/gateway/wire_bytes.h"
 
 namespace showcast::gateway {
@@ -48,8 +48,8 @@ class SessionServerTest : public ::testing::Test {
     Records out;
     for (const OutgoingRecord& r : effects.records) {
       if (r.connection != id) continue;
-      out.emplace_back(r.record[kRecordTypeOffset],
-                       static_cast<std::int8_t>(r.record[kRecordArgumentOffset]));
+      out.emplace_back(r.record[protocol::kRecordTypeOffset],
+                       static_cast<std::int8_t>(r.record[protocol::kRecordArgumentOffset]));
     }
     return out;
   }
@@ -299,11 +299,11 @@ TEST_F(SessionServerTest, WaitingClientsAreEndedAfterTheQueueTimeout) {
 
 TEST_F(SessionServerTest, BadOrMisplacedMessagesEndTheSessionWithAReason) {
   Bytes oversized = RawFullFrame(2, 2, kPicture);
-  oversized.resize(stream::kFrameHeaderBytes);  // only the header: its length is refused at once
-  stream::WriteFrameTotalLength(std::span(oversized).first<stream::kFrameHeaderBytes>(),
-                                stream::kFrameBufferBytes + 1);
+  oversized.resize(protocol::kFrameHeaderBytes);  // only the header: its length is refused at once
+  protocol::WriteFrameTotalLength(std::span(oversized).first<protocol::kFrameHeaderBytes>(),
+                                  protocol::kFrameBufferBytes + 1);
   Bytes delta = kFrame;
-  delta[11] = stream::kFlagDelta | stream::kFlagRaw;
+  delta[11] = protocol::kFlagDelta | protocol::kFlagRaw;
   struct Case {
     Bytes before;  // sent first and answered normally
     Bytes bad;

@@ -2,13 +2,15 @@
 
 #include <span>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 namespace showcast::gateway::testing {
 
-using namespace showcast::stream;
+using namespace showcast::protocol;
 
-Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes TextBytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 Bytes InfoBytes(std::string_view password, std::uint8_t colourCode) {
   const InfoMessage info = BuildInfoMessage(password, 1, colourCode);
@@ -20,8 +22,12 @@ Bytes ModeChangeBytes(std::uint8_t colourCode) {
   return Bytes(change.begin(), change.end());
 }
 
-Bytes NoDataBytes() { return TextBytes(kNoDataMessage); }
-Bytes ExitBytes() { return TextBytes(kExitMessage); }
+Bytes NoDataBytes() {
+  return TextBytes(kNoDataMessage);
+}
+Bytes ExitBytes() {
+  return TextBytes(kExitMessage);
+}
 
 Bytes RawFullFrame(std::uint16_t width, std::uint16_t height, const Bytes& pixels) {
   Bytes frame(kFrameHeaderBytes);

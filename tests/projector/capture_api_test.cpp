@@ -10,7 +10,7 @@
 #include "outside/projector/pixel_convert.h"
 #include "outside/projector/projector_api.h"
 #include "outside/projector/virtual_backend.h"
-#include "showcast/stream/bitmap_block.h"
+#include "protocol/bitmap_block.h"
 
 namespace showcast::projector {
 namespace {
@@ -74,7 +74,7 @@ TEST_F(CaptureApi, PicturesAreTheSceneFramesInEveryColourCode) {
   struct Case {
     std::uint8_t colourCode;
     int incremental;
-    stream::FrameRect rect;
+    protocol::FrameRect rect;
   };
   const Case cases[] = {{16, 0, {0, 0, 1024, 768}},   {8, 1, {0, 0, 1024, 768}},
                         {4, 0, {0, 0, 1024, 768}},    {4, 1, {0, 0, 1024, 768}},
@@ -85,7 +85,7 @@ TEST_F(CaptureApi, PicturesAreTheSceneFramesInEveryColourCode) {
     SCOPED_TRACE("colour code " + std::to_string(c.colourCode) + " incremental " +
                  std::to_string(c.incremental));
     script.Render(frameIndex++, frame);
-    Bytes expected(stream::RawPictureBytes(c.colourCode, c.rect, c.incremental == 0));
+    Bytes expected(protocol::RawPictureBytes(c.colourCode, c.rect, c.incremental == 0));
     ASSERT_EQ(WriteStreamPicture(frame, c.rect, c.colourCode, c.incremental == 0, expected).error,
               ConvertError::None);
     std::fill(out_.begin(), out_.end(), kSentinel);
@@ -99,7 +99,7 @@ TEST_F(CaptureApi, PicturesAreTheSceneFramesInEveryColourCode) {
     EXPECT_EQ(out_[length], kSentinel) << "wrote past the picture";
     if (c.colourCode == 4) {
       const std::uint32_t pixels = c.rect.Width() * c.rect.Height();
-      EXPECT_EQ(length, pixels + (c.incremental == 0 ? stream::kBitmapBlockBytes : 0u));
+      EXPECT_EQ(length, pixels + (c.incremental == 0 ? protocol::kBitmapBlockBytes : 0u));
     }
   }
 }
@@ -108,11 +108,11 @@ TEST_F(CaptureApi, BitmapBlockDescribesTheCapturedRectangle) {
   ASSERT_EQ(InitializeWith("virtual:static@800x600"), 0);
   std::uint32_t length = 0;
   ASSERT_EQ(Capture(0, 100, 800, 600, 4, 0, length), 0);
-  const stream::BitmapBlockInfo info =
-      stream::ReadBitmapBlock(std::span(out_).first<stream::kBitmapBlockBytes>());
+  const protocol::BitmapBlockInfo info =
+      protocol::ReadBitmapBlock(std::span(out_).first<protocol::kBitmapBlockBytes>());
   EXPECT_EQ(info.width, 800);
   EXPECT_EQ(info.height, 500);
-  EXPECT_EQ(info.fileSize, 800u * 500u + stream::kBitmapBlockBytes);
+  EXPECT_EQ(info.fileSize, 800u * 500u + protocol::kBitmapBlockBytes);
   EXPECT_EQ(length, info.fileSize);
 }
 
@@ -161,7 +161,7 @@ TEST_F(CaptureApi, RefusesPicturesLargerThanTheOutputArea) {
   EXPECT_EQ(Capture(0, 0, 1400, 1000, 8, 0, length), 1);
   EXPECT_EQ(out_[0], kSentinel);
   EXPECT_EQ(Capture(0, 0, 1400, 1000, 4, 0, length), 0);
-  EXPECT_EQ(length, 1400u * 1000u + stream::kBitmapBlockBytes);
+  EXPECT_EQ(length, 1400u * 1000u + protocol::kBitmapBlockBytes);
 }
 
 TEST_F(CaptureApi, EndedScreenSaysStopAndAReopenStartsAgain) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,9 +26,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes CaptureWhole(CaptureBackend& backend, std::uint8_t colourCode, CaptureStatus expected) {
-  const stream::FrameRect rect{0, 0, static_cast<std::uint16_t>(backend.WidthPx()),
-                               static_cast<std::uint16_t>(backend.HeightPx())};
-  Bytes out(stream::RawPictureBytes(colourCode, rect, true));
+  const protocol::FrameRect rect{0, 0, static_cast<std::uint16_t>(backend.WidthPx()),
+                                 static_cast<std::uint16_t>(backend.HeightPx())};
+  Bytes out(protocol::RawPictureBytes(colourCode, rect, true));
   const CaptureOutcome outcome = backend.Capture(rect, colourCode, true, out);
   EXPECT_EQ(outcome.status, expected);
   out.resize(outcome.bytesWritten);
@@ -63,10 +62,10 @@ TEST(ParseVirtualScreen, ReadsSceneSizeFrameLimitAndLiveInterval) {
     EXPECT_EQ(screenName->liveIntervalMs, c.liveIntervalMs) << c.screenName;
   }
   for (const char* bad :
-       {"", "Demo", "demo@", "demo@800", "demo@800x", "demo@65536x10", "demo@-1x10", "demo,frames=",
-        "demo,frames=x", "demo@800x600x2", "demo,", "demo,live=", "demo,live=0", "demo,live=60001",
-        "demo,live=5,live=5", "demo,frames=2,frames=3", "demo,live=5,", "demo,live=5,speed=2",
-        "demo,live=-5"}) {
+       {"", "Demo", "demo@", "demo@800", "demo@800x", "demo@65536x10", "demo@-1x10",
+        "demo,frames=", "demo,frames=x", "demo@800x600x2", "demo,", "demo,live=", "demo,live=0",
+        "demo,live=60001", "demo,live=5,live=5", "demo,frames=2,frames=3", "demo,live=5,",
+        "demo,live=5,speed=2", "demo,live=-5"}) {
     EXPECT_FALSE(ParseVirtualScreen(bad).has_value()) << bad;
   }
 }
@@ -173,8 +172,8 @@ TEST(LiveVirtualBackend, PaintsOnItsOwnClockAndCapturesTakeWholeFrames) {
     Bytes expected(picture.size());
     WriteStreamPicture(shown, {0, 0, 160, 120}, 16, true, expected);
     ASSERT_EQ(picture, expected) << "LastFrame is not the frame converted";
-    const auto match = std::find(reference.begin() + static_cast<std::ptrdiff_t>(seen),
-                                 reference.end(), shown);
+    const auto match =
+        std::find(reference.begin() + static_cast<std::ptrdiff_t>(seen), reference.end(), shown);
     ASSERT_NE(match, reference.end()) << "a capture saw a torn or earlier frame after " << seen;
     seen = static_cast<std::size_t>(match - reference.begin());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "outside/projector/capture_backend.h"
-#include "showcast/stream/bitmap_block.h"
+#include "protocol/bitmap_block.h"
 
 namespace showcast::imagecomponent {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t kBlock = stream::kBitmapBlockBytes;
+constexpr std::uint32_t kBlock = protocol::kBitmapBlockBytes;
 
 // Equal rows, and equal blocks as far as a receiver reads them (the stitched block still carries
 // the first strip's image-size field).
@@ -23,8 +23,8 @@ void ExpectSamePicture(const Bytes& strips, const Bytes& onePiece, bool withBloc
   EXPECT_TRUE(std::equal(strips.begin() + static_cast<std::ptrdiff_t>(rowsAt), strips.end(),
                          onePiece.begin() + static_cast<std::ptrdiff_t>(rowsAt)));
   if (!withBlock) return;
-  const auto a = stream::ReadBitmapBlock(std::span<const std::uint8_t>(strips).first<kBlock>());
-  const auto b = stream::ReadBitmapBlock(std::span<const std::uint8_t>(onePiece).first<kBlock>());
+  const auto a = protocol::ReadBitmapBlock(std::span<const std::uint8_t>(strips).first<kBlock>());
+  const auto b = protocol::ReadBitmapBlock(std::span<const std::uint8_t>(onePiece).first<kBlock>());
   EXPECT_EQ(a.fileSize, b.fileSize);
   EXPECT_EQ(a.width, b.width);
   EXPECT_EQ(a.height, b.height);
@@ -41,7 +41,7 @@ class ComponentCaptureTest : public testing::Test {
     component_ = std::make_unique<BackendImageComponent>(*backend_);
   }
 
-  stream::FrameRect Whole() const {
+  protocol::FrameRect Whole() const {
     return {0, 0, static_cast<std::uint16_t>(backend_->WidthPx()),
             static_cast<std::uint16_t>(backend_->HeightPx())};
   }
@@ -56,8 +56,8 @@ TEST_F(ComponentCaptureTest, FourStripsMakeTheSamePictureAsOnePiece) {
   Bytes strips;
   ASSERT_EQ(capture.Capture(Whole(), true, true, strips), 0);
   ASSERT_EQ(strips.size(), kBlock + 786432u);
-  const stream::BitmapBlockInfo info =
-      stream::ReadBitmapBlock(std::span<const std::uint8_t>(strips).first<kBlock>());
+  const protocol::BitmapBlockInfo info =
+      protocol::ReadBitmapBlock(std::span<const std::uint8_t>(strips).first<kBlock>());
   EXPECT_EQ(info.fileSize, 787510u);
   EXPECT_EQ(info.width, 1024);
   EXPECT_EQ(info.height, 768);
@@ -86,7 +86,7 @@ TEST_F(ComponentCaptureTest, StripsKeepEveryRowWhenHeightIsNotAMultipleOfFour) {
 TEST_F(ComponentCaptureTest, DeltaPicturesCarryNoBlock) {
   OpenScreen("virtual:static@320x240");
   ComponentCapture capture(*component_);
-  const stream::FrameRect band{0, 40, 320, 100};
+  const protocol::FrameRect band{0, 40, 320, 100};
   Bytes full;
   Bytes delta;
   ASSERT_EQ(capture.Capture(band, false, true, full), 0);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "showcast/stream/bitmap_block.h"
+#include "protocol/bitmap_block.h"
 
 namespace showcast::projector {
 namespace {
@@ -30,29 +30,29 @@ ScreenImage FilledScreen(std::uint32_t widthPx, std::uint32_t heightPx, std::uin
   return MakeScreen(widthPx, heightPx, std::vector<std::uint32_t>(widthPx * heightPx, rgb));
 }
 
-Bytes Convert(const ScreenImage& screen, const stream::FrameRect& rect, std::uint8_t colourCode,
+Bytes Convert(const ScreenImage& screen, const protocol::FrameRect& rect, std::uint8_t colourCode,
               bool full) {
-  Bytes out(stream::RawPictureBytes(colourCode, rect, full));
+  Bytes out(protocol::RawPictureBytes(colourCode, rect, full));
   const ConvertResult result = WriteStreamPicture(screen, rect, colourCode, full, out);
   EXPECT_EQ(result.error, ConvertError::None);
   EXPECT_EQ(result.bytesWritten, out.size());
   return out;
 }
 
-stream::FrameRect WholeScreen(const ScreenImage& screen) {
+protocol::FrameRect WholeScreen(const ScreenImage& screen) {
   return {0, 0, static_cast<std::uint16_t>(screen.widthPx),
           static_cast<std::uint16_t>(screen.heightPx)};
 }
 
 // Weighted as the lookup documents; the test's own copy, so a change there shows up here.
-double WeightedDistance(const stream::Rgb& a, const stream::Rgb& b) {
+double WeightedDistance(const protocol::Rgb& a, const protocol::Rgb& b) {
   const double dr = a.r - b.r;
   const double dg = a.g - b.g;
   const double db = a.b - b.b;
   return std::sqrt(3 * dr * dr + 4 * dg * dg + 2 * db * db);
 }
 
-stream::Rgb Unpack(std::uint32_t rgb) {
+protocol::Rgb Unpack(std::uint32_t rgb) {
   return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
           static_cast<std::uint8_t>(rgb)};
 }
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 struct SubRectangleCase {
-  stream::FrameRect rect;
+  protocol::FrameRect rect;
   std::uint8_t colourCode;
   Bytes expected;
 };
@@ -127,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         SubRectangleCase{{2, 1, 4, 3}, 8, {0x15, 0x84, 0x15, 0x86, 0x15, 0x44, 0x15, 0x46}}));
 
 TEST(FixedPalette, EveryPaletteColourLooksUpItsOwnIndex) {
-  const stream::Palette& palette = FixedPalette();
-  for (std::uint32_t i = 0; i < stream::kPaletteEntries; ++i) {
-    const stream::Rgb& c = palette[i];
+  const protocol::Palette& palette = FixedPalette();
+  for (std::uint32_t i = 0; i < protocol::kPaletteEntries; ++i) {
+    const protocol::Rgb& c = palette[i];
     EXPECT_EQ(NearestPaletteIndex(PackRgb(c.r, c.g, c.b)), i)
         << "entry " << i << " = " << int{c.r} << "," << int{c.g} << "," << int{c.b};
   }
@@ -137,9 +137,9 @@ TEST(FixedPalette, EveryPaletteColourLooksUpItsOwnIndex) {
 
 // Slides are mostly greys: a grey must stay a grey and stay close to its level.
 TEST(FixedPalette, EveryGreyLevelGetsAGreyWithinFiveLevels) {
-  const stream::Palette& palette = FixedPalette();
+  const protocol::Palette& palette = FixedPalette();
   for (std::uint32_t v = 0; v < 256; ++v) {
-    const stream::Rgb c = palette[NearestPaletteIndex(PackRgb(v, v, v))];
+    const protocol::Rgb c = palette[NearestPaletteIndex(PackRgb(v, v, v))];
     EXPECT_TRUE(c.r == c.g && c.g == c.b) << "grey " << v;
     EXPECT_LE(std::abs(int{c.r} - static_cast<int>(v)), 5) << "grey " << v;
   }
@@ -149,7 +149,7 @@ TEST(FixedPalette, EveryGreyLevelGetsAGreyWithinFiveLevels) {
 // never more than twice the distance from a colour to its cell's middle (6) beyond the true
 // nearest entry.
 TEST(FixedPalette, LookupIsNearlyAsCloseAsTheNearestEntry) {
-  const stream::Palette& palette = FixedPalette();
+  const protocol::Palette& palette = FixedPalette();
   std::vector<std::uint32_t> colours;
   for (std::uint32_t r = 0; r < 256; r += 15) {
     for (std::uint32_t g = 0; g < 256; g += 15) {
@@ -160,14 +160,14 @@ TEST(FixedPalette, LookupIsNearlyAsCloseAsTheNearestEntry) {
   for (int i = 0; i < 5000; ++i) colours.push_back(random() & 0xFFFFFFu);
 
   for (const std::uint32_t rgb : colours) {
-    const stream::Rgb c = Unpack(rgb);
+    const protocol::Rgb c = Unpack(rgb);
     double best = 1e9;
-    for (const stream::Rgb& entry : palette) best = std::min(best, WeightedDistance(c, entry));
+    for (const protocol::Rgb& entry : palette) best = std::min(best, WeightedDistance(c, entry));
     const double picked = WeightedDistance(c, palette[NearestPaletteIndex(rgb)]);
     EXPECT_LE(picked, best + 12.0) << std::hex << "colour " << rgb;
   }
-  EXPECT_EQ(palette[NearestPaletteIndex(0xFA0406)], (stream::Rgb{255, 0, 0}));
-  EXPECT_EQ(palette[NearestPaletteIndex(0x1F4E79)], (stream::Rgb{51, 102, 102}));
+  EXPECT_EQ(palette[NearestPaletteIndex(0xFA0406)], (protocol::Rgb{255, 0, 0}));
+  EXPECT_EQ(palette[NearestPaletteIndex(0x1F4E79)], (protocol::Rgb{51, 102, 102}));
 }
 
 struct PictureSizeCase {
@@ -208,8 +208,8 @@ TEST_P(BitmapBlock, DescribesTheScreenAndPrecedesTheBottomRow) {
   screen.pixels[std::size_t{heightPx - 1u} * widthPx] = 0xFF0000;
   const Bytes out = Convert(screen, WholeScreen(screen), 4, true);
 
-  const stream::BitmapBlockInfo block =
-      stream::ReadBitmapBlock(std::span(out).first<stream::kBitmapBlockBytes>());
+  const protocol::BitmapBlockInfo block =
+      protocol::ReadBitmapBlock(std::span(out).first<protocol::kBitmapBlockBytes>());
   EXPECT_EQ(block.width, widthPx);
   EXPECT_EQ(block.height, heightPx);
   EXPECT_EQ(block.fileSize, 1078u + std::uint32_t{widthPx} * heightPx);
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(ScreenSizes, BitmapBlock,
 
 struct RefusalCase {
   const char* name;
-  stream::FrameRect rect;
+  protocol::FrameRect rect;
   std::uint8_t colourCode;
   bool full;
   std::int64_t bufferSlackBytes;  // added to the picture's size
@@ -236,9 +236,9 @@ class Refusal : public testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusal, ReportsWhyAndLeavesTheBufferAlone) {
   const RefusalCase& c = GetParam();
   const ScreenImage screen = FilledScreen(8, 6, 0x123456);
-  const std::int64_t needed = stream::BytesPerPixel(c.colourCode) == 0
+  const std::int64_t needed = protocol::BytesPerPixel(c.colourCode) == 0
                                   ? 64
-                                  : stream::RawPictureBytes(c.colourCode, c.rect, c.full);
+                                  : protocol::RawPictureBytes(c.colourCode, c.rect, c.full);
   Bytes out(static_cast<std::size_t>(needed + c.bufferSlackBytes), 0xEE);
   const ConvertResult result = WriteStreamPicture(screen, c.rect, c.colourCode, c.full, out);
   EXPECT_EQ(result.error, c.expected);
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WriteStreamPicture, FillsABufferOfExactlyThePicturesSize) {
   const ScreenImage screen = FilledScreen(8, 6, 0x123456);
   for (const std::uint8_t colourCode : std::initializer_list<std::uint8_t>{4, 8, 16}) {
-    Bytes out(stream::RawPictureBytes(colourCode, WholeScreen(screen), true));
+    Bytes out(protocol::RawPictureBytes(colourCode, WholeScreen(screen), true));
     const ConvertResult result =
         WriteStreamPicture(screen, WholeScreen(screen), colourCode, true, out);
     EXPECT_EQ(result.error, ConvertError::None) << "colour code " << int{colourCode};
@@ -293,7 +293,7 @@ TEST(WriteStreamPicture, ViewWithPaddedRowsAndJunkTopByteMatchesTheScreenImage) 
   }
   const PixelView view{padded.data(), kStride, kWidth, kHeight};
   for (const std::uint8_t colourCode : std::initializer_list<std::uint8_t>{4, 8, 16}) {
-    for (const stream::FrameRect rect : {WholeScreen(screen), stream::FrameRect{2, 1, 6, 4}}) {
+    for (const protocol::FrameRect rect : {WholeScreen(screen), protocol::FrameRect{2, 1, 6, 4}}) {
       const Bytes expected = Convert(screen, rect, colourCode, true);
       Bytes got(expected.size());
       const ConvertResult result = WriteStreamPicture(view, rect, colourCode, true, got);
@@ -314,7 +314,7 @@ TEST(WriteStreamPicture, EveryRowLengthMatchesThePerPixelLayout) {
     std::vector<std::uint32_t> memory(stride * kHeight);
     for (std::uint32_t& pixel : memory) pixel = static_cast<std::uint32_t>(random());
     const PixelView view{memory.data(), stride, width, kHeight};
-    const stream::FrameRect rect{0, 0, static_cast<std::uint16_t>(width), kHeight};
+    const protocol::FrameRect rect{0, 0, static_cast<std::uint16_t>(width), kHeight};
     Bytes rgb24(width * kHeight * 3 + 16, 0xA5);
     Bytes rgb16(width * kHeight * 2 + 16, 0xA5);
     ASSERT_EQ(WriteStreamPicture(view, rect, 16, true, std::span(rgb24).first(width * kHeight * 3))

@@ -182,12 +182,12 @@ TEST_P(X11Capture, GrabsThePixelsOnTheScreenExactly) {
   ASSERT_EQ(backend.WidthPx(), kWidth);
   ASSERT_EQ(backend.HeightPx(), kHeight);
   const ScreenImage expectedScreen = Pattern();
-  const stream::FrameRect rects[] = {{0, 0, 1024, 768}, {0, 300, 1024, 301}, {13, 7, 500, 333}};
-  for (const stream::FrameRect& rect : rects) {
+  const protocol::FrameRect rects[] = {{0, 0, 1024, 768}, {0, 300, 1024, 301}, {13, 7, 500, 333}};
+  for (const protocol::FrameRect& rect : rects) {
     for (const std::uint8_t colourCode : {std::uint8_t{16}, std::uint8_t{8}, std::uint8_t{4}}) {
       SCOPED_TRACE("colour code " + std::to_string(colourCode) + " rect " +
                    std::to_string(rect.left) + "," + std::to_string(rect.top));
-      Bytes expected(stream::RawPictureBytes(colourCode, rect, true));
+      Bytes expected(protocol::RawPictureBytes(colourCode, rect, true));
       WriteStreamPicture(expectedScreen, rect, colourCode, true, expected);
       Bytes got(expected.size() + 1, 0x5A);
       const CaptureOutcome outcome = backend.Capture(rect, colourCode, true, got);

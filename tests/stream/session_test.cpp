@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 #include "tests/stream/fake_gateway.h"
 
 namespace showcast::stream {
@@ -26,12 +26,11 @@ class SessionTest : public ::testing::Test {
 
   // Connects, lets the gateway ask for the info message and returns what the client sent.
   Bytes Present(const std::string& password = "pw") {
-    auto connecting = std::async(std::launch::async, [&] {
-      return session_.ConnectSession(false, settings_, password);
-    });
+    auto connecting = std::async(
+        std::launch::async, [&] { return session_.ConnectSession(false, settings_, password); });
     EXPECT_TRUE(gateway_.Accept());
     gateway_.SendRecord(4);
-    Bytes info = gateway_.Read(kInfoMessageBytes);
+    Bytes info = gateway_.Read(protocol::kInfoMessageBytes);
     EXPECT_EQ(connecting.get(), ConnectResult::Connected);
     return info;
   }

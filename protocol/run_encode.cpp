@@ -1,11 +1,11 @@
-#include "showcast/stream/run_encode.h"
+#include "protocol/run_encode.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
-namespace showcast::stream {
+namespace showcast::protocol {
 namespace {
 
 constexpr std::size_t kMaxTokenUnits = 127;
@@ -255,10 +255,14 @@ EncodeResult EncodeUnits(const std::uint8_t* in, std::size_t inBytes, std::uint8
 
 PixelUnit PixelUnitOf(std::uint8_t colourCode) {
   switch (BytesPerPixel(colourCode)) {
-    case 1: return PixelUnit::One;
-    case 2: return PixelUnit::Two;
-    case 3: return PixelUnit::Three;
-    default: throw std::invalid_argument("colour code is not a streamed picture mode");
+    case 1:
+      return PixelUnit::One;
+    case 2:
+      return PixelUnit::Two;
+    case 3:
+      return PixelUnit::Three;
+    default:
+      throw std::invalid_argument("colour code is not a streamed picture mode");
   }
 }
 
@@ -288,4 +292,4 @@ EncodeResult RunEncoder::Encode(std::uint8_t* payload, std::uint32_t& length, Pi
   return result;
 }
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

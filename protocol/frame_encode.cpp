@@ -1,10 +1,10 @@
-#include "showcast/stream/frame_encode.h"
+#include "protocol/frame_encode.h"
 
 #include <stdexcept>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 EncodedFrame EncodeFrame(std::span<std::uint8_t> frame, std::uint32_t payloadLength,
                          std::uint8_t colourCode, RunEncoder& encoder) {
@@ -20,4 +20,4 @@ EncodedFrame EncodeFrame(std::span<std::uint8_t> frame, std::uint32_t payloadLen
   return {result != EncodeResult::AllZero, totalLength};
 }
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,11 +1,14 @@
-// The 16-byte records that are all a gateway ever writes on a session.
+// The fixed 16-byte records that are all a gateway ever writes on a session: building them, and
+// reading them back whole from a byte stream.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
-namespace showcast::gateway {
+namespace showcast::protocol {
 
 inline constexpr std::size_t kGatewayRecordBytes = 16;
 inline constexpr std::size_t kRecordTypeOffset = 12;
@@ -35,4 +38,20 @@ constexpr GatewayRecord BuildGatewayRecord(RecordType type, std::int8_t argument
   return BuildGatewayRecord(static_cast<std::uint8_t>(type), argument);
 }
 
-}  // namespace showcast::gateway
+// Rebuilds whole records from a byte stream that TCP may cut anywhere.
+class RecordAssembler {
+ public:
+  // Takes the bytes of one receive call; returns how many of them were used (all, or up to the
+  // end of a record that became complete, which Take() then yields).
+  std::size_t Feed(std::span<const std::uint8_t> bytes);
+  // The completed record, once; nothing while a record is still partial.
+  std::optional<GatewayRecord> Take();
+  // Bytes of a partial record held so far.
+  std::size_t Pending() const { return have_; }
+
+ private:
+  GatewayRecord record_{};
+  std::size_t have_ = 0;
+};
+
+}  // namespace showcast::protocol

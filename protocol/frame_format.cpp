@@ -1,11 +1,11 @@
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "showcast/stream/little_endian.h"
+#include "protocol/little_endian.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 void WriteFrameHeader(const FrameHeader& header, std::span<std::uint8_t, kFrameHeaderBytes> out) {
   std::memcpy(out.data(), kFrameMagic.data(), kFrameMagic.size());
@@ -63,4 +63,4 @@ std::uint32_t RawPictureBytes(std::uint8_t colourCode, const FrameRect& rect, bo
   return bytes > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(bytes);
 }
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

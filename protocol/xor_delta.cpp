@@ -1,11 +1,11 @@
-#include "showcast/stream/xor_delta.h"
+#include "protocol/xor_delta.h"
 
 #include <cstddef>
 #include <cstring>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 namespace {
 
 // 32 bytes at a time: one AVX2 register where the processor has it, two SSE2 registers elsewhere.
@@ -24,7 +24,8 @@ using Block = std::uint64_t __attribute__((vector_size(32)));
 #define SHOWCAST_LOAD_TIME_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 
-SHOWCAST_LOAD_TIME_CLONES void XorAndKeep(std::uint8_t* data, std::uint8_t* reference, std::size_t length) {
+SHOWCAST_LOAD_TIME_CLONES void XorAndKeep(std::uint8_t* data, std::uint8_t* reference,
+                                          std::size_t length) {
   std::size_t i = 0;
   for (; i + 2 * sizeof(Block) <= length; i += 2 * sizeof(Block)) {
     Block d0, d1, r0, r1;
@@ -61,4 +62,4 @@ int XorDelta(std::uint8_t* data, std::span<std::uint8_t> reference, std::uint32_
   return 1;
 }
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <span>
 
-#include "gateway/decode_error.h"
+#include "protocol/decode_error.h"
 
-namespace showcast::gateway {
+namespace showcast::protocol {
 
 // Decodes every token of `tokens` with units of unitBytes (1, 2 or 3) into `out`, which must be
 // filled exactly: tokens that would write past it, stop short of it or are cut off are errors.
 DecodeError DecodeTokens(std::span<const std::uint8_t> tokens, std::span<std::uint8_t> out,
                          int unitBytes);
 
-}  // namespace showcast::gateway
+}  // namespace showcast::protocol

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "showcast/stream/run_encode.h"
+#include "protocol/run_encode.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 struct EncodedFrame {
   bool hasData = false;           // false: every payload byte was zero, send the no-data message
@@ -19,4 +19,4 @@ struct EncodedFrame {
 EncodedFrame EncodeFrame(std::span<std::uint8_t> frame, std::uint32_t payloadLength,
                          std::uint8_t colourCode, RunEncoder& encoder);
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,4 +1,5 @@
-// Byte layouts of everything the client writes on the session socket: picture frames and control messages.
+// Byte layouts of everything the client writes on the session socket: picture frames and control
+// messages.
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 // The frame buffer holds header and payload; no frame may be longer.
 inline constexpr std::uint32_t kFrameBufferBytes = 2'400'000;
@@ -45,10 +46,14 @@ enum class ColourCode : std::uint8_t {
 // Bytes per pixel of a streamed colour code, or 0 for codes that are never streamed.
 constexpr int BytesPerPixel(std::uint8_t colourCode) {
   switch (colourCode) {
-    case 4: return 1;
-    case 8: return 2;
-    case 16: return 3;
-    default: return 0;
+    case 4:
+      return 1;
+    case 8:
+      return 2;
+    case 16:
+      return 3;
+    default:
+      return 0;
   }
 }
 
@@ -79,7 +84,8 @@ void WriteFrameHeader(const FrameHeader& header, std::span<std::uint8_t, kFrameH
 // Reads a header whose magic matches; fields are taken as they stand, unchecked.
 std::optional<FrameHeader> ReadFrameHeader(std::span<const std::uint8_t, kFrameHeaderBytes> in);
 // Rewrites only the totalLength field of a header already in place.
-void WriteFrameTotalLength(std::span<std::uint8_t, kFrameHeaderBytes> header, std::uint32_t totalLength);
+void WriteFrameTotalLength(std::span<std::uint8_t, kFrameHeaderBytes> header,
+                           std::uint32_t totalLength);
 
 using InfoMessage = std::array<std::uint8_t, kInfoMessageBytes>;
 using ModeChangeMessage = std::array<std::uint8_t, kModeChangeMessageBytes>;
@@ -92,4 +98,4 @@ ModeChangeMessage BuildModeChangeMessage(std::uint8_t resolutionCode, std::uint8
 // Length of the raw picture of a rectangle; a full colour-code-4 picture carries the bitmap block.
 std::uint32_t RawPictureBytes(std::uint8_t colourCode, const FrameRect& rect, bool fullPicture);
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace showcast::gateway {
+namespace showcast::protocol {
 
 enum class DecodeError {
   None = 0,
@@ -35,4 +35,4 @@ enum class DecodeError {
 // One line, lower case, no trailing period: fit for "krvcodec: <text>".
 std::string_view DescribeDecodeError(DecodeError error);
 
-}  // namespace showcast::gateway
+}  // namespace showcast::protocol

@@ -1,14 +1,15 @@
-// The 1078-byte bitmap header block that opens a full colour-code-4 picture and carries its palette.
+// The 1078-byte bitmap header block that opens a full colour-code-4 picture and carries its
+// palette.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "showcast/stream/frame_format.h"
-#include "showcast/stream/pixel_layout.h"
+#include "protocol/frame_format.h"
+#include "protocol/pixel_layout.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 using Palette = std::array<Rgb, kPaletteEntries>;
 
@@ -29,4 +30,4 @@ BitmapBlockInfo ReadBitmapBlock(std::span<const std::uint8_t, kBitmapBlockBytes>
 void FixBitmapBlockSize(std::span<std::uint8_t, kBitmapBlockBytes> block, std::uint32_t width,
                         std::uint32_t height);
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,10 +1,10 @@
-#include "showcast/stream/bitmap_block.h"
+#include "protocol/bitmap_block.h"
 
 #include <cstring>
 
-#include "showcast/stream/little_endian.h"
+#include "protocol/little_endian.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 namespace {
 constexpr std::uint32_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
@@ -58,4 +58,4 @@ void FixBitmapBlockSize(std::span<std::uint8_t, kBitmapBlockBytes> block, std::u
   StoreLe32(block.data() + kHeightOffset, height);
 }
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,9 +1,9 @@
-#include "showcast/stream/gateway_record.h"
+#include "protocol/gateway_record.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 std::size_t RecordAssembler::Feed(std::span<const std::uint8_t> bytes) {
   const std::size_t take = std::min(bytes.size(), kGatewayRecordBytes - have_);
@@ -18,4 +18,4 @@ std::optional<GatewayRecord> RecordAssembler::Take() {
   return record_;
 }
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,13 +1,13 @@
-#include "showcast/stream/frame_encode.h"
+#include "protocol/frame_encode.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "showcast/stream/frame_format.h"
-#include "showcast/stream/little_endian.h"
+#include "protocol/frame_format.h"
+#include "protocol/little_endian.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -66,8 +66,7 @@ TEST(EncodeFrame, AllZeroPayloadHasNoData) {
   for (std::uint8_t colourCode : {std::uint8_t{4}, std::uint8_t{8}, std::uint8_t{16}}) {
     Frame frame = MakeFrame(Bytes(800 * 3, 0), 0, {0, 0, 800, 1});
     RunEncoder encoder;
-    EXPECT_FALSE(EncodeFrame(frame.bytes, 800 * 3, colourCode, encoder).hasData)
-        << int{colourCode};
+    EXPECT_FALSE(EncodeFrame(frame.bytes, 800 * 3, colourCode, encoder).hasData) << int{colourCode};
   }
 }
 
@@ -78,4 +77,4 @@ TEST(EncodeFrame, PayloadPastTheBufferIsRefused) {
 }
 
 }  // namespace
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 // Values are the ones the sender passes on: 0 nothing but zero bytes, 1 data, 16 no gain.
 enum class EncodeResult : int {
@@ -38,4 +38,4 @@ class RunEncoder {
   std::vector<std::uint8_t> scratch_;
 };
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,9 +1,9 @@
-#include "gateway/token_decode.h"
+#include "protocol/token_decode.h"
 
 #include <cstddef>
 #include <cstring>
 
-namespace showcast::gateway {
+namespace showcast::protocol {
 namespace {
 
 template <int U>
@@ -43,11 +43,15 @@ DecodeError DecodeUnits(std::span<const std::uint8_t> tokens, std::span<std::uin
 DecodeError DecodeTokens(std::span<const std::uint8_t> tokens, std::span<std::uint8_t> out,
                          int unitBytes) {
   switch (unitBytes) {
-    case 1: return DecodeUnits<1>(tokens, out);
-    case 2: return DecodeUnits<2>(tokens, out);
-    case 3: return DecodeUnits<3>(tokens, out);
-    default: return DecodeError::UnsupportedColourCode;
+    case 1:
+      return DecodeUnits<1>(tokens, out);
+    case 2:
+      return DecodeUnits<2>(tokens, out);
+    case 3:
+      return DecodeUnits<3>(tokens, out);
+    default:
+      return DecodeError::UnsupportedColourCode;
   }
 }
 
-}  // namespace showcast::gateway
+}  // namespace showcast::protocol

@@ -1,13 +1,13 @@
-#include "showcast/stream/frame_format.h"
+#include "protocol/frame_format.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
 
-#include "showcast/stream/bitmap_block.h"
+#include "protocol/bitmap_block.h"
 
-namespace showcast::stream {
+namespace showcast::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -70,12 +70,9 @@ TEST(RawPictureBytes, SizesOfFullAndDeltaPictures) {
     std::uint32_t bytes;
   };
   const Case cases[] = {
-      {4, {0, 0, 800, 600}, true, 1078 + 480'000},
-      {4, {0, 0, 800, 600}, false, 480'000},
-      {8, {0, 0, 800, 600}, true, 960'000},
-      {16, {0, 0, 1024, 768}, true, 2'359'296},
-      {8, {0, 100, 800, 104}, false, 6'400},
-      {17, {0, 0, 800, 600}, true, 0},
+      {4, {0, 0, 800, 600}, true, 1078 + 480'000}, {4, {0, 0, 800, 600}, false, 480'000},
+      {8, {0, 0, 800, 600}, true, 960'000},        {16, {0, 0, 1024, 768}, true, 2'359'296},
+      {8, {0, 100, 800, 104}, false, 6'400},       {17, {0, 0, 800, 600}, true, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RawPictureBytes(c.colourCode, c.rect, c.full), c.bytes)
@@ -113,4 +110,4 @@ TEST(BitmapBlock, WritesSizeFieldsAndPaletteThatReadBack) {
 }
 
 }  // namespace
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

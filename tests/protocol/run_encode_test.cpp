@@ -1,4 +1,4 @@
-#include "showcast/stream/run_encode.h"
+#include "protocol/run_encode.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace showcast::stream {
+namespace showcast::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -54,7 +54,8 @@ Bytes ReferenceEncode(const Bytes& in, int unit) {
 // Letters stand for units: "AB" with unit 2 is the bytes A A B B.
 Bytes Units(const std::string& letters, int unit) {
   Bytes out;
-  for (char c : letters) out.insert(out.end(), static_cast<std::size_t>(unit), static_cast<std::uint8_t>(c));
+  for (char c : letters)
+    out.insert(out.end(), static_cast<std::size_t>(unit), static_cast<std::uint8_t>(c));
   return out;
 }
 
@@ -89,7 +90,9 @@ struct ExampleCase {
   Bytes output;
 };
 
-void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ExampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RunEncodeExamples : public ::testing::TestWithParam<ExampleCase> {};
 
@@ -118,28 +121,45 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"run_of_10_zero_bytes", 1, Bytes(10, 0), EncodeResult::AllZero, {0x8A, 0x00}},
         ExampleCase{"eight_distinct_bytes", 1, Units("ABCDEFGH", 1), EncodeResult::NoGain,
                     Units("ABCDEFGH", 1)},
-        ExampleCase{"run_129_unit1", 1, Bytes(129, 'A'), EncodeResult::Data,
-                    {0xFF, 'A', 0x82, 'A'}},
-        ExampleCase{"run_129_then_other_unit1", 1, kRun129Plus1, EncodeResult::Data,
+        ExampleCase{
+            "run_129_unit1", 1, Bytes(129, 'A'), EncodeResult::Data, {0xFF, 'A', 0x82, 'A'}},
+        ExampleCase{"run_129_then_other_unit1",
+                    1,
+                    kRun129Plus1,
+                    EncodeResult::Data,
                     {0xFF, 'A', 0x03, 'A', 'A', 'B'}},
-        ExampleCase{"run_129_unit2", 2, Units(std::string(129, 'A'), 2), EncodeResult::Data,
+        ExampleCase{"run_129_unit2",
+                    2,
+                    Units(std::string(129, 'A'), 2),
+                    EncodeResult::Data,
                     {0xFF, 'A', 'A', 0x82, 'A', 'A'}},
-        ExampleCase{"run_128_unit3", 3, Units(std::string(128, 'A'), 3), EncodeResult::Data,
+        ExampleCase{"run_128_unit3",
+                    3,
+                    Units(std::string(128, 'A'), 3),
+                    EncodeResult::Data,
                     {0xFF, 'A', 'A', 'A', 0x01, 'A', 'A', 'A'}},
-        ExampleCase{"run_127_is_one_token", 1, Bytes(127, 0), EncodeResult::AllZero,
-                    {0xFF, 0x00}},
-        ExampleCase{"final_pair_after_repeat_unit1", 1, Units("AAAABB", 1), EncodeResult::Data,
+        ExampleCase{"run_127_is_one_token", 1, Bytes(127, 0), EncodeResult::AllZero, {0xFF, 0x00}},
+        ExampleCase{"final_pair_after_repeat_unit1",
+                    1,
+                    Units("AAAABB", 1),
+                    EncodeResult::Data,
                     {0x84, 'A', 0x82, 'B'}},
-        ExampleCase{"pair_inside_data_stays_literal_unit1", 1, Units("AAAABBCDDDDD", 1),
-                    EncodeResult::Data, {0x84, 'A', 0x03, 'B', 'B', 'C', 0x85, 'D'}},
+        ExampleCase{"pair_inside_data_stays_literal_unit1",
+                    1,
+                    Units("AAAABBCDDDDD", 1),
+                    EncodeResult::Data,
+                    {0x84, 'A', 0x03, 'B', 'B', 'C', 0x85, 'D'}},
         ExampleCase{"empty", 1, Bytes{}, EncodeResult::NoGain, Bytes{}}),
     [](const auto& param) { return param.param.name; });
 
 // The same letters as 2- and 3-byte pixels: literal AB, repeat of 2 C, repeat of 3 D, literal E.
 TEST(RunEncode, AbccdddeAsPixels) {
   for (int unit : {2, 3}) {
-    const auto u = [&](char c) { return Bytes(static_cast<std::size_t>(unit), static_cast<std::uint8_t>(c)); };
-    const Bytes expected = Cat({{0x02}, u('A'), u('B'), {0x82}, u('C'), {0x83}, u('D'), {0x01}, u('E')});
+    const auto u = [&](char c) {
+      return Bytes(static_cast<std::size_t>(unit), static_cast<std::uint8_t>(c));
+    };
+    const Bytes expected =
+        Cat({{0x02}, u('A'), u('B'), {0x82}, u('C'), {0x83}, u('D'), {0x01}, u('E')});
     EXPECT_EQ(ReferenceEncode(Units("ABCCDDDE", unit), unit), expected) << "unit " << unit;
     // 8 units of 2 or 3 bytes shrink to 12 or 17 bytes.
     const Encoded got = Encode(Units("ABCCDDDE", unit), unit);
@@ -251,7 +271,8 @@ TEST(RunEncode, MatchesTheTokenRulesOnVariedPictures) {
         } else {
           ASSERT_NE(got.result, EncodeResult::NoGain) << "unit " << unit << " kind " << kind;
           ASSERT_EQ(got.payload, expected) << "unit " << unit << " kind " << kind;
-          const bool allZero = std::all_of(input.begin(), input.end(), [](auto b) { return b == 0; });
+          const bool allZero =
+              std::all_of(input.begin(), input.end(), [](auto b) { return b == 0; });
           ASSERT_EQ(got.result, allZero ? EncodeResult::AllZero : EncodeResult::Data);
         }
       }
@@ -267,4 +288,4 @@ TEST(RunEncode, PixelUnitFollowsColourCode) {
 }
 
 }  // namespace
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,4 +1,4 @@
-#include "showcast/stream/xor_delta.h"
+#include "protocol/xor_delta.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-namespace showcast::stream {
+namespace showcast::protocol {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -26,9 +26,9 @@ TEST(XorDelta, WholeScreenGivesDifferenceAndKeepsNewPicture) {
     const Bytes current = RandomBytes(length, 2);
     Bytes data = current;
     Bytes reference = previous;
-    ASSERT_EQ(XorDelta(data.data(), reference, static_cast<std::uint32_t>(length), -1, -1,
-                       {800, 600, 8}),
-              1);
+    ASSERT_EQ(
+        XorDelta(data.data(), reference, static_cast<std::uint32_t>(length), -1, -1, {800, 600, 8}),
+        1);
     for (std::size_t i = 0; i < length; ++i) {
       ASSERT_EQ(data[i], previous[i] ^ current[i]) << "byte " << i << " of " << length;
     }
@@ -89,4 +89,4 @@ TEST(XorDelta, RowsOutsideTheReferenceChangeNothing) {
 }
 
 }  // namespace
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

@@ -1,6 +1,6 @@
-#include "gateway/decode_error.h"
+#include "protocol/decode_error.h"
 
-namespace showcast::gateway {
+namespace showcast::protocol {
 
 std::string_view DescribeDecodeError(DecodeError error) {
   switch (error) {
@@ -54,4 +54,4 @@ std::string_view DescribeDecodeError(DecodeError error) {
   return "unknown decode error";
 }
 
-}  // namespace showcast::gateway
+}  // namespace showcast::protocol

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 // Where the reference picture's rows lie: the screen rectangle read when presenting starts and
 // the colour code that gives the bytes per pixel (1 for codes that are not streamed).
@@ -21,4 +21,4 @@ struct DeltaGeometry {
 int XorDelta(std::uint8_t* data, std::span<std::uint8_t> reference, std::uint32_t length,
              std::int32_t right, std::int32_t bottom, const DeltaGeometry& geometry);
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol

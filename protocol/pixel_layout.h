@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace showcast::stream {
+namespace showcast::protocol {
 
 struct Rgb {
   std::uint8_t r = 0;
@@ -31,4 +31,4 @@ inline constexpr int kRgb24Blue = 0;
 inline constexpr int kRgb24Green = 1;
 inline constexpr int kRgb24Red = 2;
 
-}  // namespace showcast::stream
+}  // namespace showcast::protocol
