@@ -106,6 +106,26 @@ class TimedCapture final : public stream::CapturePort {
   std::deque<std::int64_t> ticksInFlight_;
 };
 
+// The run's scratch folder, removed however the benchmark ends short of a signal.
+class ScratchFolder {
+ public:
+  ScratchFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("pipeline-bench-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // krv20-gateway as a child process on a free loopback port; stopped by SIGTERM, its CPU kept.
 class GatewayProcess {
  public:
@@ -457,9 +477,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "pipeline_bench: %s\n", error.c_str());
     return 1;
   }
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("pipeline-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const ScratchFolder scratch;
+  const std::filesystem::path& dir = scratch.Path();
 
   // The baseline: a session accepted and left without ticks, what presenting costs doing nothing.
   const RunFigures idle = Run({"static", 4, 0, std::min(seconds, 2.0)}, projector, gatewayBinary, dir);
@@ -501,7 +520,6 @@ int Main(int argc, char** argv) {
               "gw %% is the emulator's own CPU (whole run, outside the client's figures).\n\nGoals\n");
   for (const auto& [setup, figures] : runs) PrintGoals(setup, figures);
   projector.Close();
-  std::filesystem::remove_all(dir);
   return 0;
 }
 
