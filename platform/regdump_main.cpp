@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/registry_codec.h"
+#include "platform/registry_location.h"
 #include "platform/registry_store.h"
 
 namespace {
@@ -157,7 +158,11 @@ int Set(RegistryStore& store, const SetRequest& request) {
 int main(int argc, char** argv) {
   CLI::App app{"Prints a registry store as a tree of keys and typed values, or changes it."};
   std::string file;
-  app.add_option("file", file, "the store's file; default: " + DefaultRegistryPath());
+  app.add_option(
+      "file", file,
+      "the store's file; default: the one the card libraries use ($SHOWCAST_REGISTRY, "
+      "else the registryFile of the world $SHOWCAST_WORLD, else "
+      "$XDG_STATE_HOME/showcast/registry.json or ~/.local/state/showcast/registry.json)");
 
   SetRequest request;
   auto* set = app.add_subcommand("set", "Store a value, creating missing keys.");
@@ -182,7 +187,12 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
 
   CLI11_PARSE(app, argc, argv);
-  if (file.empty()) file = DefaultRegistryPath();
+  if (file.empty()) {
+    std::string error;
+    const auto choice = ChooseRegistryFile(error);
+    if (!choice) return Fail(error);
+    file = choice->path;
+  }
   const bool printing = !set->parsed() && !deleteValue->parsed() && !deleteKey->parsed();
   if (printing && !std::filesystem::exists(file)) return Fail(file + ": no such file");
 

@@ -13,6 +13,7 @@
 #include "platform/atomic_file.h"
 #include "platform/registry_codec.h"
 #include "platform/registry_hive.h"
+#include "platform/registry_location.h"
 
 namespace showcast::platform {
 namespace {
@@ -226,7 +227,13 @@ std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& filePath,
 }
 
 std::unique_ptr<RegistryStore> RegistryStore::OpenDefault(std::string& error) {
-  const std::string path = DefaultRegistryPath();
+  const auto choice = ChooseRegistryFile(error);
+  if (!choice) return nullptr;
+  const std::string& path = choice->path;
+  if (choice->fromWorld) {
+    if (!CheckWorldRegistryFile(path, std::getenv("SHOWCAST_WORLD"), error)) return nullptr;
+    return Open(path, error);
+  }
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   std::error_code failure;
   if (!parent.empty()) std::filesystem::create_directories(parent, failure);

@@ -40,7 +40,8 @@ class RegistryStore {
   // The store kept in `filePath`, empty while the file does not exist (the first change writes
   // it); nothing with the reason in `error` when the file cannot be read or is not a store.
   static std::unique_ptr<RegistryStore> Open(const std::string& filePath, std::string& error);
-  // The store this process uses, at DefaultRegistryPath(), with its directories created.
+  // The store this process uses, at the file ChooseRegistryFile() picks: a world's registry file
+  // must exist already; the others get their directories created.
   static std::unique_ptr<RegistryStore> OpenDefault(std::string& error);
 
   virtual ~RegistryStore() = default;

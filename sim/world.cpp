@@ -22,7 +22,7 @@ std::optional<WindowsFamily> ParseFamily(const std::string& name) {
 
 MacAddress MacMember(const json& object, const char* name) {
   auto mac = ParseMac(object.at(name).get<std::string>());
-  if (!mac) throw std::invalid_argument(std::string("bad MAC address in ") + name);
+  if (!mac) throw std::invalid_argument(std::string(name) + " is not 12 hexadecimal digits");
   return *mac;
 }
 
@@ -111,7 +111,9 @@ HeardNetwork NetworkFromJson(const json& object) {
   network.bssid = MacMember(object, "bssid");
   network.channel = object.at("channel").get<std::uint8_t>();
   const std::string mode = object.value("mode", "infrastructure");
-  if (mode != "infrastructure" && mode != "adhoc") throw std::invalid_argument("bad mode " + mode);
+  if (mode != "infrastructure" && mode != "adhoc") {
+    throw std::invalid_argument("mode \"" + mode + "\" is neither infrastructure nor adhoc");
+  }
   network.infrastructure = mode == "infrastructure";
   network.privacy = object.value("privacy", false);
   network.signal = object.value("signal", std::uint8_t{0});
@@ -120,6 +122,36 @@ HeardNetwork NetworkFromJson(const json& object) {
 }
 
 constexpr const char* kKnownMembers[] = {"windows", "adapters", "networks", "registryFile"};
+
+// The parser's message without its "[json.exception.type_error.302] " tag.
+std::string Plain(const char* message) {
+  const std::string text = message;
+  if (text.empty() || text[0] != '[') return text;
+  const auto end = text.find("] ");
+  return end == std::string::npos ? text : text.substr(end + 2);
+}
+
+// Runs `parse`, naming `where` in the reason when it fails, so a long world's mistake is found.
+template <typename Parse>
+auto Within(const std::string& where, Parse parse) {
+  try {
+    return parse();
+  } catch (const std::exception& e) {
+    throw std::invalid_argument(where + ": " + Plain(e.what()));
+  }
+}
+
+template <typename Item, typename Parse>
+std::vector<Item> ListFromJson(const json& document, const char* name, Parse parse) {
+  std::vector<Item> items;
+  const json list = document.value(name, json::array());
+  if (!list.is_array()) throw std::invalid_argument(std::string(name) + " is not a list");
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    items.push_back(
+        Within(std::string(name) + "[" + std::to_string(i) + "]", [&] { return parse(list[i]); }));
+  }
+  return items;
+}
 
 }  // namespace
 
@@ -172,25 +204,25 @@ std::optional<World> WorldFromJson(const json& document, std::string& error) {
   try {
     if (!document.is_object()) throw std::invalid_argument("a world is a JSON object");
     World world;
-    const json& windows = document.at("windows");
-    auto family = ParseFamily(windows.at("family").get<std::string>());
-    if (!family) throw std::invalid_argument("unknown Windows family");
-    world.windows.family = *family;
-    world.windows.major = windows.at("major").get<std::int32_t>();
-    world.windows.minor = windows.at("minor").get<std::int32_t>();
-    world.windows.build = windows.value("build", 0);
-    for (const auto& adapter : document.value("adapters", json::array())) {
-      world.adapters.push_back(AdapterFromJson(adapter));
-    }
-    for (const auto& network : document.value("networks", json::array())) {
-      world.networks.push_back(NetworkFromJson(network));
-    }
-    world.registryFile = document.value("registryFile", "");
+    if (!document.contains("windows")) throw std::invalid_argument("no windows member");
+    world.windows = Within("windows", [&] {
+      const json& windows = document.at("windows");
+      const std::string name = windows.at("family").get<std::string>();
+      auto family = ParseFamily(name);
+      if (!family) {
+        throw std::invalid_argument("unknown family \"" + name + "\" (95/98, ME, 2000 or XP)");
+      }
+      return WindowsVersion{*family, windows.at("major").get<std::int32_t>(),
+                            windows.at("minor").get<std::int32_t>(), windows.value("build", 0)};
+    });
+    world.adapters = ListFromJson<NetworkAdapter>(document, "adapters", AdapterFromJson);
+    world.networks = ListFromJson<HeardNetwork>(document, "networks", NetworkFromJson);
+    world.registryFile = Within("registryFile", [&] { return document.value("registryFile", ""); });
     world.others = document;
     for (const char* member : kKnownMembers) world.others.erase(member);
     return world;
   } catch (const std::exception& e) {
-    error = e.what();
+    error = Plain(e.what());
     return std::nullopt;
   }
 }

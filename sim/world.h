@@ -76,7 +76,7 @@ struct World {
   WindowsVersion windows;
   std::vector<NetworkAdapter> adapters;
   std::vector<HeardNetwork> networks;
-  std::string registryFile;                          // relative to the world file's folder
+  std::string registryFile;  // relative to the world file's folder; "" names none
   nlohmann::json others = nlohmann::json::object();  // members this model does not know
 };
 

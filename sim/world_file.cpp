@@ -12,6 +12,10 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/registry_location.h"
+#include "platform/registry_store.h"
+#include "sim/registry_layout.h"
+
 namespace showcast::sim {
 namespace {
 
@@ -63,7 +67,9 @@ std::optional<World> ReadWorld(const std::string& path, std::string& error) {
     error = path + " is not JSON";
     return std::nullopt;
   }
-  return WorldFromJson(document, error);
+  auto world = WorldFromJson(document, error);
+  if (!world) error = path + ": " + error;
+  return world;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -109,12 +115,22 @@ bool WriteWorld(const std::string& path, const World& world, std::string& error)
 WorldFile::WorldFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<World> WorldFile::Load(std::string& error) const {
+  return Read(true, error);
+}
+
+std::optional<World> WorldFile::LoadDescription(std::string& error) const {
+  return Read(false, error);
+}
+
+std::optional<World> WorldFile::Read(bool checkRegistry, std::string& error) const {
   FileLock lock(path_ + ".lock");
   if (!lock.Held()) {
     error = SystemError("cannot lock " + path_);
     return std::nullopt;
   }
-  return ReadWorld(path_, error);
+  auto world = ReadWorld(path_, error);
+  if (world && checkRegistry && !RegistryReadable(*world, error)) return std::nullopt;
+  return world;
 }
 
 bool WorldFile::Save(const World& world, std::string& error) const {
@@ -133,15 +149,37 @@ bool WorldFile::Update(const std::function<bool(World&)>& change, std::string& e
     return false;
   }
   auto world = ReadWorld(path_, error);
-  if (!world) return false;
+  if (!world || !RegistryReadable(*world, error)) return false;
   if (!change(*world)) return true;
   return WriteWorld(path_, *world, error);
 }
 
 std::string WorldFile::RegistryPath(const World& world) const {
-  const std::filesystem::path registry(world.registryFile);
-  if (registry.is_absolute()) return registry.string();
-  return (std::filesystem::path(path_).parent_path() / registry).string();
+  return platform::ResolveWorldRegistryFile(path_, world.registryFile);
+}
+
+bool WorldFile::RegistryReadable(const World& world, std::string& error) const {
+  return world.registryFile.empty() ||
+         platform::CheckWorldRegistryFile(RegistryPath(world), path_, error);
+}
+
+bool WorldFile::WriteRegistry(const World& world, std::string& error) const {
+  if (world.registryFile.empty()) {
+    error = "world " + path_ + " names no registryFile";
+    return false;
+  }
+  const std::string path = RegistryPath(world);
+  if (std::filesystem::exists(path)) {
+    error = "registry file " + path + " exists already; remove it to write it again";
+    return false;
+  }
+  auto store = platform::RegistryStore::Open(path, error);
+  if (!store) return false;
+  if (!PopulateRegistry(world, *store)) {
+    error = "cannot write registry file " + path + ": " + store->LastError();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace showcast::sim

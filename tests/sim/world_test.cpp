@@ -27,6 +27,15 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Saves the world with the registry file it names, which a loadable world needs.
+void SaveWithRegistry(const WorldFile& file, const World& world) {
+  std::string error;
+  std::filesystem::create_directories(
+      std::filesystem::path(file.RegistryPath(world)).parent_path());
+  ASSERT_TRUE(file.Save(world, error)) << error;
+  ASSERT_TRUE(file.WriteRegistry(world, error)) << error;
+}
+
 World RichWorld() {
   WorldBuilder builder;
   builder.Family(WindowsFamily::kWinMe)
@@ -51,9 +60,9 @@ TEST(WorldFileTest, SaveAndLoadKeepEveryMemberIncludingOnesOthersAdded) {
   TempFolder folder;
   const WorldFile file((folder.Path() / "world.json").string());
   const World world = RichWorld();
-  std::string error;
-  ASSERT_TRUE(file.Save(world, error)) << error;
+  SaveWithRegistry(file, world);
 
+  std::string error;
   auto loaded = file.Load(error);
   ASSERT_TRUE(loaded) << error;
   EXPECT_EQ(ToJson(*loaded), ToJson(world));
@@ -78,14 +87,21 @@ TEST(WorldFileTest, MalformedWorldsAreErrorsNotExceptions) {
   struct Breakage {
     const char* name;
     std::string from, to;
+    std::string reason;  // what the one-line error says after the file's path
   };
   const Breakage breakages[] = {
-      {"not JSON", good, "{"},
-      {"not an object", good, "[1, 2]"},
-      {"unknown family", R"("family":"ME")", R"("family":"Vista")"},
-      {"bad MAC", R"("mac":"010203040506")", R"("mac":"0102030405")"},
-      {"bad mode", R"("mode":"adhoc")", R"("mode":"mesh")"},
-      {"adapter without service", R"("serviceName":"E100B")", R"("serviceNam":"E100B")"},
+      {"not JSON", good, "{", " is not JSON"},
+      {"not an object", good, "[1, 2]", ": a world is a JSON object"},
+      {"unknown family", R"("family":"ME")", R"("family":"Vista")",
+       R"(: windows: unknown family "Vista" (95/98, ME, 2000 or XP))"},
+      {"bad MAC", R"("mac":"010203040506")", R"("mac":"0102030405")",
+       ": adapters[0]: mac is not 12 hexadecimal digits"},
+      {"bad mode", R"("mode":"adhoc")", R"("mode":"mesh")",
+       R"(: networks[1]: mode "mesh" is neither infrastructure nor adhoc)"},
+      {"adapter without service", R"("serviceName":"E100B")", R"("serviceNam":"E100B")",
+       ": adapters[0]: key 'serviceName' not found"},
+      {"registryFile not a text", R"("registryFile":"hive/registry.store")", R"("registryFile":5)",
+       ": registryFile: type must be string, but is number"},
   };
   for (const auto& b : breakages) {
     SCOPED_TRACE(b.name);
@@ -96,7 +112,7 @@ TEST(WorldFileTest, MalformedWorldsAreErrorsNotExceptions) {
     std::ofstream(path) << broken;
     error.clear();
     EXPECT_FALSE(file.Load(error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, path.string() + b.reason);
     EXPECT_FALSE(file.Update([](World&) { return true; }, error));
   }
 }
@@ -106,8 +122,8 @@ TEST(WorldFileTest, ChangesFromTwoProcessesAreAllKept) {
   const WorldFile file((folder.Path() / "world.json").string());
   World world = RichWorld();
   world.others["counter"] = 0;
+  SaveWithRegistry(file, world);
   std::string error;
-  ASSERT_TRUE(file.Save(world, error)) << error;
 
   constexpr int kChangesPerProcess = 50;
   pid_t children[2];
@@ -142,8 +158,8 @@ TEST(WorldFileTest, UpdateThatChangesNothingLeavesTheFileAlone) {
   TempFolder folder;
   const auto path = folder.Path() / "world.json";
   const WorldFile file(path.string());
+  SaveWithRegistry(file, RichWorld());
   std::string error;
-  ASSERT_TRUE(file.Save(RichWorld(), error));
   const auto before = std::filesystem::last_write_time(path);
   ASSERT_TRUE(file.Update(
       [](World& w) {
