@@ -9,6 +9,7 @@
 #include "prismcard/card_requests.h"
 #include "prismcard/prism_operations.h"
 #include "prismcard/prism_state.h"
+#include "prismcard/scan_table.h"
 
 namespace showcast::prismcard {
 namespace {
@@ -23,11 +24,8 @@ constexpr int kRestorePolls = 51;
 constexpr std::size_t kScanListBytes = 2048;
 constexpr std::size_t kBssidItemBytes = 104;
 constexpr std::size_t kScanTableBytes = 1992;
-constexpr std::size_t kScanRowOffset = 8;
-constexpr std::size_t kScanRowBytes = 62;
 constexpr std::uint16_t kScanningRateWord = 15;
 constexpr std::uint16_t kScanningCardMode = 3;
-constexpr std::uint8_t kOlderReservedByte = 3;
 
 std::uint32_t Le16At(const std::uint8_t* bytes) {
   return bytes[0] | static_cast<std::uint32_t>(bytes[1]) << 8;
@@ -73,28 +71,7 @@ bool NewerSurvey(SurveyEntry* entries, std::uint32_t capacity, std::uint32_t& co
 bool ReadScanTable(SurveyEntry* entries, std::uint32_t capacity, std::uint32_t& count) {
   std::vector<std::uint8_t> table(kScanTableBytes, 0);
   if (!RecordRead(State().context, kRecordScanResults, table)) return false;
-  const std::uint32_t lengthWord = Le16At(table.data());
-  const std::size_t claimed = lengthWord < 3 ? 0 : (lengthWord - 3) / 31;
-  const std::size_t rows = std::min(claimed, (kScanTableBytes - kScanRowOffset) / kScanRowBytes);
-  count = 0;
-  for (std::size_t i = 0; i < rows && count < capacity; ++i) {
-    const std::uint8_t* row = table.data() + kScanRowOffset + i * kScanRowBytes;
-    const std::uint32_t signal = Le16At(row + 4);
-    const std::uint32_t ssidLength = Le16At(row + 16);
-    if (signal == 0 || ssidLength > cardlib::kSsidSize) continue;
-    const std::uint32_t capability = Le16At(row + 14);
-    SurveyEntry& entry = entries[count++];
-    entry.channel = row[0];
-    std::memset(entry.ssid, 0, sizeof entry.ssid);
-    std::memcpy(entry.ssid, row + 18, ssidLength);
-    entry.ssidLength = static_cast<std::uint8_t>(ssidLength);
-    std::memcpy(entry.bssid, row + 6, sizeof entry.bssid);
-    entry.signal = static_cast<std::uint8_t>(signal);
-    entry.privacy = (capability & 0x10) != 0 ? 1 : 0;
-    entry.reserved = kOlderReservedByte;
-    entry.beaconInterval.Set(Le16At(row + 12));
-    entry.infrastructure = (capability & 0x03) == 0x01 ? 1 : 0;
-  }
+  count = SurveyFromScanTable(table, entries, capacity);
   return true;
 }
 

@@ -72,7 +72,9 @@ std::uint8_t TxRateFromLinkSpeed(std::int32_t linkSpeed) {
 std::uint8_t SignalFromRssi(std::int32_t rssiDbm, std::int32_t offset) {
   // Only a reading outside the byte is held at its edge: wrapped, the weakest signal would read
   // as the strongest.
-  return static_cast<std::uint8_t>(std::clamp(rssiDbm + offset, 0, 255));
+  // The sum is taken wide: a driver's garbage figure near the int limits must not overflow.
+  const std::int64_t shifted = std::int64_t{rssiDbm} + offset;
+  return static_cast<std::uint8_t>(std::clamp<std::int64_t>(shifted, 0, 255));
 }
 
 std::uint32_t SurveyFromBssidList(std::span<const std::uint8_t> list, std::uint32_t bytesDelivered,

@@ -18,6 +18,8 @@ in_addr AddressFrom(std::span<const char> data) {
   return address;
 }
 
+}  // namespace
+
 void ParseAddress(std::span<const char> payload, std::vector<Ipv4Address>& addresses) {
   ifaddrmsg message{};
   if (payload.size() < sizeof message) return;
@@ -71,6 +73,8 @@ void ParseRoute(std::span<const char> payload, std::vector<DefaultRoute>& routes
   route.hasGateway = haveGateway;
   if (table == RT_TABLE_MAIN) routes.push_back(route);
 }
+
+namespace {
 
 IpStatus DeleteAddress(NetlinkSocket& socket, const Ipv4Address& entry) {
   NetlinkRequest request(RTM_DELADDR, NLM_F_ACK);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ struct DefaultRoute {
   std::uint32_t metric = 0;    // the lowest metric wins among default routes
   bool hasGateway = true;      // false for a point-to-point link's route straight through it
 };
+
+// Adds the IPv4 address that an RTM_NEWADDR message's payload describes; other families and
+// payloads too short for the fixed part add nothing.
+void ParseAddress(std::span<const char> payload, std::vector<Ipv4Address>& addresses);
+
+// Adds the route that an RTM_NEWROUTE message's payload describes when it is an IPv4 unicast
+// default route of the main table.
+void ParseRoute(std::span<const char> payload, std::vector<DefaultRoute>& routes);
 
 // Every IPv4 address, in the kernel's order (an interface's primary address comes first).
 IpStatus ReadIpv4Addresses(NetlinkSocket& socket, std::vector<Ipv4Address>& addresses);

@@ -28,6 +28,8 @@ std::string KindOf(std::span<const char> linkInfo) {
   return kind;
 }
 
+}  // namespace
+
 void ParseLink(std::span<const char> payload, std::vector<Link>& links) {
   ifinfomsg info{};
   if (payload.size() < sizeof info) return;
@@ -49,8 +51,6 @@ void ParseLink(std::span<const char> payload, std::vector<Link>& links) {
                    });
   links.push_back(std::move(link));
 }
-
-}  // namespace
 
 IpStatus ReadLinks(NetlinkSocket& socket, std::vector<Link>& links) {
   links.clear();

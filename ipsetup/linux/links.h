@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ bool IsWireless(const std::string& sysfsNetDir, const std::string& interfaceName
 // that still leaves more than one.
 IpStatus ChooseLinkByMac(const std::vector<Link>& links, const MacAddress& mac,
                          const std::function<bool(const Link&)>& isWireless, Link& chosen);
+
+// Adds the interface that an RTM_NEWLINK message's payload describes; a payload too short for
+// its fixed part adds nothing.
+void ParseLink(std::span<const char> payload, std::vector<Link>& links);
 
 // Every interface in the calling thread's network namespace, in kernel index order.
 IpStatus ReadLinks(NetlinkSocket& socket, std::vector<Link>& links);

@@ -9,12 +9,15 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace showcast::iplinux {
 namespace {
 
-constexpr std::size_t Align(std::size_t size) { return (size + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1}; }
+constexpr std::size_t Align(std::size_t size) {
+  return (size + NLMSG_ALIGNTO - 1) & ~std::size_t{NLMSG_ALIGNTO - 1};
+}
 
 IpStatus SystemFailure(const char* what, int error) {
   return IpStatus::Fail(IpError::kNetlink, std::string(what) + ": " + std::strerror(error), error);
@@ -99,48 +102,60 @@ IpStatus NetlinkSocket::Receive(const NetlinkVisitor& visit, bool untilDumpDone)
     const int polled = poll(&ready, 1, receiveTimeoutMs_);
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) return SystemFailure("cannot wait for the kernel", errno);
-    if (polled == 0) return IpStatus::Fail(IpError::kNetlink, "the kernel did not answer in time", ETIMEDOUT);
+    if (polled == 0)
+      return IpStatus::Fail(IpError::kNetlink, "the kernel did not answer in time", ETIMEDOUT);
     const ssize_t received = recv(fd_, buffer.data(), buffer.size(), 0);
     if (received < 0 && errno == EINTR) continue;
     if (received < 0) return SystemFailure("cannot read the kernel's answer", errno);
 
-    std::size_t offset = 0;
-    const auto length = static_cast<std::size_t>(received);
-    while (offset + sizeof(nlmsghdr) <= length) {
-      nlmsghdr header{};
-      std::memcpy(&header, buffer.data() + offset, sizeof header);
-      if (header.nlmsg_len < sizeof header || offset + header.nlmsg_len > length) {
-        return IpStatus::Fail(IpError::kNetlink, "the kernel's answer is truncated", EPROTO);
-      }
-      const std::span<const char> payload(buffer.data() + offset + Align(sizeof header),
-                                          header.nlmsg_len - Align(sizeof header));
-      offset += Align(header.nlmsg_len);
-      if (header.nlmsg_seq != sequence_) continue;
-      if (header.nlmsg_type == NLMSG_DONE) return IpStatus::Ok();
-      if (header.nlmsg_type == NLMSG_ERROR) {
-        nlmsgerr error{};
-        if (payload.size() < sizeof error) {
-          return IpStatus::Fail(IpError::kNetlink, "the kernel's error answer is truncated", EPROTO);
-        }
-        std::memcpy(&error, payload.data(), sizeof error);
-        if (error.error == 0) {
-          if (!untilDumpDone) return IpStatus::Ok();
-          continue;
-        }
-        return SystemFailure("the kernel refused the request", -error.error);
-      }
-      visit(header.nlmsg_type, payload);
-    }
+    const std::span<const char> batch(buffer.data(), static_cast<std::size_t>(received));
+    if (auto ended = ReadAnswerBatch(batch, sequence_, untilDumpDone, visit)) return *ended;
   }
 }
 
-void ForEachAttribute(std::span<const char> attributes,
-                      const std::function<void(std::uint16_t type, std::span<const char> data)>& visit) {
+std::optional<IpStatus> ReadAnswerBatch(std::span<const char> batch, std::uint32_t sequence,
+                                        bool untilDumpDone, const NetlinkVisitor& visit) {
+  std::size_t offset = 0;
+  const std::size_t length = batch.size();
+  while (offset + sizeof(nlmsghdr) <= length) {
+    nlmsghdr header{};
+    std::memcpy(&header, batch.data() + offset, sizeof header);
+    if (header.nlmsg_len < sizeof header || offset + header.nlmsg_len > length) {
+      return IpStatus::Fail(IpError::kNetlink, "the kernel's answer is truncated", EPROTO);
+    }
+    const std::span<const char> payload(batch.data() + offset + Align(sizeof header),
+                                        header.nlmsg_len - Align(sizeof header));
+    offset += Align(header.nlmsg_len);
+    if (header.nlmsg_seq != sequence) continue;
+    if (header.nlmsg_type == NLMSG_DONE) return IpStatus::Ok();
+    if (header.nlmsg_type == NLMSG_ERROR) {
+      nlmsgerr error{};
+      if (payload.size() < sizeof error) {
+        return IpStatus::Fail(IpError::kNetlink, "the kernel's error answer is truncated", EPROTO);
+      }
+      std::memcpy(&error, payload.data(), sizeof error);
+      if (error.error == 0) {
+        if (!untilDumpDone) return IpStatus::Ok();
+        continue;
+      }
+      // The kernel sends a negated errno; the one figure that cannot be negated is no errno.
+      const int code = error.error == std::numeric_limits<int>::min() ? EPROTO : -error.error;
+      return SystemFailure("the kernel refused the request", code);
+    }
+    visit(header.nlmsg_type, payload);
+  }
+  return std::nullopt;
+}
+
+void ForEachAttribute(
+    std::span<const char> attributes,
+    const std::function<void(std::uint16_t type, std::span<const char> data)>& visit) {
   std::size_t offset = 0;
   while (offset + sizeof(rtattr) <= attributes.size()) {
     rtattr attribute{};
     std::memcpy(&attribute, attributes.data() + offset, sizeof attribute);
-    if (attribute.rta_len < sizeof attribute || offset + attribute.rta_len > attributes.size()) return;
+    if (attribute.rta_len < sizeof attribute || offset + attribute.rta_len > attributes.size())
+      return;
     const std::size_t header = Align(sizeof attribute);
     visit(attribute.rta_type, attributes.subspan(offset + header, attribute.rta_len - header));
     offset += Align(attribute.rta_len);

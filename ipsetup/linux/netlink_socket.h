@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -59,8 +60,15 @@ class NetlinkSocket {
   std::uint32_t sequence_ = 0;
 };
 
+// Walks one received batch of answer messages, handing those of request `sequence` to `visit`.
+// The status the answer ended with (dump done, change acknowledged, refused, malformed), or
+// nothing when it goes on in the next batch.
+std::optional<IpStatus> ReadAnswerBatch(std::span<const char> batch, std::uint32_t sequence,
+                                        bool untilDumpDone, const NetlinkVisitor& visit);
+
 // Calls `visit` with each route attribute's type and data in `attributes`.
-void ForEachAttribute(std::span<const char> attributes,
-                      const std::function<void(std::uint16_t type, std::span<const char> data)>& visit);
+void ForEachAttribute(
+    std::span<const char> attributes,
+    const std::function<void(std::uint16_t type, std::span<const char> data)>& visit);
 
 }  // namespace showcast::iplinux

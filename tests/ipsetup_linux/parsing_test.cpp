@@ -2,10 +2,17 @@
 // and the settings the environment gives.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/if.h>
+#include <linux/if_addr.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -231,6 +238,153 @@ TEST(SettingsTest, EnvironmentOverridesOnlyWithValidValues) {
   EXPECT_EQ(settings.dhcpTimeoutMs, 4000);
   EXPECT_EQ(settings.dhcpClientPath, "/opt/dhcpcd");
   EXPECT_EQ(settings.dhcpLeaseDir, defaults.dhcpLeaseDir);
+}
+
+// Netlink messages as the kernel writes them: header, fixed part, attributes, each 4-aligned.
+using Bytes = std::vector<char>;
+
+template <class Fixed>
+Bytes BytesOf(const Fixed& fixed) {
+  Bytes bytes(sizeof fixed);
+  std::memcpy(bytes.data(), &fixed, sizeof fixed);
+  return bytes;
+}
+
+Bytes Attribute(std::uint16_t type, const Bytes& data) {
+  rtattr attribute{};
+  attribute.rta_type = type;
+  attribute.rta_len = static_cast<unsigned short>(sizeof attribute + data.size());
+  Bytes bytes = BytesOf(attribute);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  bytes.resize(NLMSG_ALIGN(bytes.size()), '\0');
+  return bytes;
+}
+
+Bytes Message(std::uint16_t type, std::uint32_t sequence, const Bytes& payload) {
+  nlmsghdr header{};
+  header.nlmsg_len = static_cast<std::uint32_t>(sizeof header + payload.size());
+  header.nlmsg_type = type;
+  header.nlmsg_seq = sequence;
+  Bytes bytes = BytesOf(header);
+  bytes.insert(bytes.end(), payload.begin(), payload.end());
+  bytes.resize(NLMSG_ALIGN(bytes.size()), '\0');
+  return bytes;
+}
+
+Bytes ErrorAnswer(int error, std::uint32_t sequence = 1) {
+  nlmsgerr answer{};
+  answer.error = error;
+  return Message(NLMSG_ERROR, sequence, BytesOf(answer));
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+struct AnswerCase {
+  const char* name;
+  Bytes batch;
+  bool untilDumpDone;
+  std::optional<int> endsWith;  // nothing: the answer goes on; 0: ok; else the errno
+  int handedOn;
+};
+
+TEST(NetlinkAnswerTest, EndsOnlyAsTheKernelsAnswerSays) {
+  const Bytes link = Message(RTM_NEWLINK, 1, BytesOf(ifinfomsg{}));
+  const Bytes done = Message(NLMSG_DONE, 1, BytesOf(0));
+  Bytes truncated = link;
+  truncated.resize(truncated.size() - 4);
+  const std::vector<AnswerCase> cases = {
+      {"done ends a dump", Joined({link, done}), true, 0, 1},
+      {"a dump goes on without done", link, true, std::nullopt, 1},
+      {"another request's messages are skipped",
+       Joined({Message(RTM_NEWLINK, 7, BytesOf(ifinfomsg{})), Message(NLMSG_DONE, 7, {})}), true,
+       std::nullopt, 0},
+      {"an acknowledgement ends a change", ErrorAnswer(0), false, 0, 0},
+      {"an acknowledgement inside a dump does not end it", Joined({ErrorAnswer(0), link}), true,
+       std::nullopt, 1},
+      {"a refusal carries its errno", ErrorAnswer(-EEXIST), false, EEXIST, 0},
+      {"a refusal no errno can stand for", ErrorAnswer(std::numeric_limits<int>::min()), false,
+       EPROTO, 0},
+      {"a message longer than the batch", truncated, true, EPROTO, 0},
+      {"an error answer too short for its errno", Message(NLMSG_ERROR, 1, BytesOf(0)), false,
+       EPROTO, 0},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int handedOn = 0;
+    const std::optional<IpStatus> ended = ReadAnswerBatch(
+        c.batch, 1, c.untilDumpDone, [&](std::uint16_t, std::span<const char>) { ++handedOn; });
+    EXPECT_EQ(handedOn, c.handedOn);
+    ASSERT_EQ(ended.has_value(), c.endsWith.has_value());
+    if (!ended) continue;
+    EXPECT_EQ(ended->ok(), *c.endsWith == 0);
+    EXPECT_EQ(ended->systemError, *c.endsWith);
+  }
+}
+
+Bytes AddressBytes(const char* dotted) {
+  return BytesOf(*ParseDotted(dotted));
+}
+
+TEST(NetlinkDumpTest, ReadsLinksAddressesAndDefaultRoutesFromTheirMessages) {
+  ifinfomsg info{};
+  info.ifi_index = 3;
+  info.ifi_flags = IFF_UP;
+  const Bytes mac = {0x02, 0x77, 0, 0, 0, 1};
+  std::vector<Link> links;
+  ParseLink(Joined({BytesOf(info), Attribute(IFLA_IFNAME, {'w', 'l', 'a', 'n', '9', '\0'}),
+                    Attribute(IFLA_ADDRESS, mac),
+                    Attribute(IFLA_LINKINFO, Attribute(IFLA_INFO_KIND, {'v', 'e', 't', 'h'}))}),
+            links);
+  ParseLink(Bytes(sizeof info - 1), links);
+  ASSERT_EQ(links.size(), 1u) << "a payload shorter than its fixed part adds nothing";
+  EXPECT_EQ(links[0].index, 3);
+  EXPECT_EQ(links[0].name, "wlan9");
+  EXPECT_TRUE(links[0].hasMac && links[0].up && !links[0].loopback);
+  EXPECT_EQ(links[0].mac, (MacAddress{0x02, 0x77, 0, 0, 0, 1}));
+  EXPECT_EQ(links[0].kind, "veth");
+
+  ifaddrmsg address{};
+  address.ifa_family = AF_INET;
+  address.ifa_prefixlen = 24;
+  address.ifa_index = 3;
+  std::vector<Ipv4Address> addresses;
+  ParseAddress(Joined({BytesOf(address), Attribute(IFA_ADDRESS, AddressBytes("10.0.0.9")),
+                       Attribute(IFA_LOCAL, AddressBytes("10.0.0.7")),
+                       Attribute(IFA_FLAGS, BytesOf(std::uint32_t{IFA_F_PERMANENT}))}),
+               addresses);
+  address.ifa_family = AF_INET6;
+  ParseAddress(BytesOf(address), addresses);
+  ASSERT_EQ(addresses.size(), 1u) << "only IPv4 addresses are kept";
+  EXPECT_EQ(DottedText(addresses[0].address), "10.0.0.7");
+  EXPECT_EQ(addresses[0].prefixLength, 24);
+  EXPECT_TRUE(addresses[0].permanent);
+
+  rtmsg route{};
+  route.rtm_family = AF_INET;
+  route.rtm_table = RT_TABLE_MAIN;
+  route.rtm_protocol = RTPROT_DHCP;
+  route.rtm_type = RTN_UNICAST;
+  const Bytes routeAttributes =
+      Joined({Attribute(RTA_GATEWAY, AddressBytes("10.0.0.1")), Attribute(RTA_OIF, BytesOf(3)),
+              Attribute(RTA_PRIORITY, BytesOf(std::uint32_t{600}))});
+  std::vector<DefaultRoute> routes;
+  ParseRoute(Joined({BytesOf(route), routeAttributes}), routes);
+  rtmsg subnet = route;
+  subnet.rtm_dst_len = 24;
+  ParseRoute(Joined({BytesOf(subnet), routeAttributes}), routes);
+  ParseRoute(Joined({BytesOf(route), routeAttributes,
+                     Attribute(RTA_TABLE, BytesOf(std::uint32_t{RT_TABLE_LOCAL}))}),
+             routes);
+  ASSERT_EQ(routes.size(), 1u) << "only default routes of the main table are kept";
+  EXPECT_EQ(routes[0].index, 3);
+  EXPECT_EQ(DottedText(routes[0].gateway), "10.0.0.1");
+  EXPECT_EQ(routes[0].metric, 600u);
+  EXPECT_EQ(routes[0].protocol, RTPROT_DHCP);
+  EXPECT_TRUE(routes[0].hasGateway);
 }
 
 }  // namespace

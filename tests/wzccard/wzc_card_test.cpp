@@ -403,14 +403,15 @@ TEST_F(WzcCardTest, AnUnansweredConnectStatusDoesNotReadAsConnected) {
   EXPECT_NE(info.linkState, cardlib::kLinkConnected);
 }
 
-// The signal is the RSSI shifted by 125, beyond 100 too; only a sum below 0 is held at 0.
+// The signal is the RSSI shifted by 125, beyond 100 too; a sum below 0 is held at 0 and one above
+// 255 at 255, even for a driver's figure at the very ends of the 32-bit range.
 TEST_F(WzcCardTest, GetInfoSignalIsTheShiftedRssi) {
   struct Case {
     const char* rssiHex;
     std::uint8_t signal;
   };
-  for (const Case& c :
-       {Case{"C4FFFFFF", 65}, Case{"ECFFFFFF", 105}, Case{"FBFFFFFF", 120}, Case{"7EFFFFFF", 0}}) {
+  for (const Case& c : {Case{"C4FFFFFF", 65}, Case{"ECFFFFFF", 105}, Case{"FBFFFFFF", 120},
+                        Case{"7EFFFFFF", 0}, Case{"FFFFFF7F", 255}, Case{"00000080", 0}}) {
     SCOPED_TRACE(c.rssiHex);
     Write({ScriptedCard({{OidKey(sim::kOid80211Ssid),
                           "03000000"
