@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "gateway/discovery_reply.h"
 #include "gateway/log_line.h"
@@ -23,6 +24,8 @@ class DiscoveryResponder {
   std::optional<DiscoveryReply> Answer(std::span<const std::uint8_t> datagram,
                                        const std::string& sender,
                                        const std::string& arrivedAt) const;
+  // From now on replies advertise `address`, as a gateway moved to it by its settings does.
+  void Advertise(std::string address) { fixedAddress_ = std::move(address); }
   // True when replies take their address from the arrival address of the search.
   bool NeedsArrivalAddress() const { return fixedAddress_.empty(); }
 

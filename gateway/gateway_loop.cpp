@@ -75,11 +75,29 @@ std::string ArrivalAddress(msghdr& message) {
   return {};
 }
 
-UniqueFd BoundSocket(int type, const sockaddr_in& endpoint, const char* what) {
+// Where a datagram came in, as IP_PKTINFO reports it.
+struct Arrival {
+  bool known = false;
+  in_addr local{};        // our address on the interface it came in on
+  in_addr destination{};  // the address it was sent to: ours, or a broadcast address
+  int interfaceIndex = 0;
+};
+
+Arrival ArrivalOf(msghdr& message) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+    in_pktinfo info{};
+    std::memcpy(&info, CMSG_DATA(c), sizeof info);
+    return {true, info.ipi_spec_dst, info.ipi_addr, info.ipi_ifindex};
+  }
+  return {};
+}
+
+UniqueFd BoundSocket(int type, const sockaddr_in& endpoint, const char* what, bool shared = false) {
   UniqueFd fd(::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd)
     throw std::runtime_error(std::string("cannot open the ") + what + " socket: " + ErrnoText());
-  if (type == SOCK_STREAM) {
+  if (type == SOCK_STREAM || shared) {
     // A restarted gateway must not wait for the last run's connections to time out.
     const int on = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -133,7 +151,34 @@ GatewayLoop::GatewayLoop(const GatewayOptions& options, GatewayLog log)
     identity.passwordRequired = !options_.session.password.empty();
     responder_.emplace(identity, FixedAdvertisedAddress(),
                        [this](const std::string& line) { Event(line); });
+    OpenSettingsSocket();
   }
+}
+
+void GatewayLoop::OpenSettingsSocket() {
+  // Broadcast listeners share their port: a second gateway on this host hears its own requests
+  // too, and the MAC inside each request tells the gateways apart.
+  settingsSocket_ = BoundSocket(SOCK_DGRAM, Endpoint(DiscoveryBindAddress(), options_.settingsPort),
+                                "settings", true);
+  settingsPort_ = BoundPort(settingsSocket_);
+  // Answers go back on the link a request came in on, since the client need not share a subnet.
+  const int on = 1;
+  if (::setsockopt(settingsSocket_.get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+      ::setsockopt(settingsSocket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+    throw std::runtime_error("cannot prepare the settings socket: " + ErrnoText());
+  }
+  const auto mac = MacFromHex(options_.identity.macHex);
+  if (!mac) throw std::runtime_error("'" + options_.identity.macHex + "' is not a MAC address");
+  move_ = std::make_unique<AdvertiseOnlyMove>(
+      [this](const std::string& address) { responder_->Advertise(address); },
+      [this](const std::string& line) { Event(line); });
+  settings_.emplace(*mac, options_.session.password, *move_, RandomNonce,
+                    [this](const std::string& line) { Event(line); });
+}
+
+std::string GatewayLoop::SettingsText() const {
+  if (!settingsSocket_) return {};
+  return "gateway settings on " + DiscoveryBindAddress() + ":" + std::to_string(settingsPort_);
 }
 
 GatewayLoop::~GatewayLoop() = default;
@@ -183,6 +228,7 @@ void GatewayLoop::DrainWakes() {
 struct GatewayLoop::PollSet {
   std::vector<pollfd> fds;  // the wake-up eventfd first
   std::optional<std::size_t> udp;
+  std::optional<std::size_t> settings;
   std::optional<std::size_t> listener;
   std::size_t firstConnection = 0;
   std::vector<ConnectionId> connections;
@@ -214,11 +260,16 @@ void GatewayLoop::Run() {
 void GatewayLoop::Watch(PollSet& set, Clock::time_point now) const {
   set.fds.assign({{wakeFd_.get(), POLLIN, 0}});
   set.udp.reset();
+  set.settings.reset();
   set.listener.reset();
   set.connections.clear();
   if (udp_) {
     set.udp = set.fds.size();
     set.fds.push_back({udp_.get(), POLLIN, 0});
+  }
+  if (settingsSocket_) {
+    set.settings = set.fds.size();
+    set.fds.push_back({settingsSocket_.get(), POLLIN, 0});
   }
   if (listener_ && now >= acceptPausedUntil_) {
     set.listener = set.fds.size();
@@ -238,6 +289,7 @@ void GatewayLoop::Watch(PollSet& set, Clock::time_point now) const {
 
 void GatewayLoop::Serve(const PollSet& set, Clock::time_point now) {
   if (set.udp && set.fds[*set.udp].revents != 0) AnswerDatagrams();
+  if (set.settings && set.fds[*set.settings].revents != 0) AnswerSettings();
   // Closes are read before new connections are counted against the cap.
   for (std::size_t i = 0; i < set.connections.size(); ++i) {
     const short revents = set.fds[set.firstConnection + i].revents;
@@ -295,6 +347,56 @@ void GatewayLoop::AnswerDatagrams() {
     if (::sendto(udp_.get(), reply->data(), reply->size(), MSG_NOSIGNAL,
                  reinterpret_cast<const sockaddr*>(&from), message.msg_namelen) < 0) {
       Problem("cannot send the discovery reply to " + sender + ": " + ErrnoText());
+    }
+  }
+}
+
+void GatewayLoop::AnswerSettings() {
+  // One byte more than the longest message, so that a longer one still shows it is too long.
+  std::array<std::uint8_t, kMaxSettingsMessageBytes + 1> datagram{};
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
+  for (int i = 0; i < kDatagramsPerWake; ++i) {
+    sockaddr_in from{};
+    iovec piece{datagram.data(), datagram.size()};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    const ssize_t length = ::recvmsg(settingsSocket_.get(), &message, MSG_TRUNC);
+    if (length < 0) return;
+    const std::size_t size = std::min(static_cast<std::size_t>(length), datagram.size());
+    const std::string sender = EndpointText(from);
+    const Arrival arrival = ArrivalOf(message);
+    const auto answer =
+        settings_->Answer(std::span(datagram).first(size), sender, SettingsResponder::Clock::now());
+    if (!answer) continue;
+    // A broadcast request is answered by broadcast to the same address on the same link: the
+    // client may sit on another subnet, with no route between its address and ours.
+    sockaddr_in to = from;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> replyControl{};
+    msghdr reply{};
+    iovec replyPiece{const_cast<std::uint8_t*>(answer->data()), answer->size()};
+    reply.msg_name = &to;
+    reply.msg_namelen = sizeof to;
+    reply.msg_iov = &replyPiece;
+    reply.msg_iovlen = 1;
+    if (arrival.known && arrival.destination.s_addr != arrival.local.s_addr) {
+      to.sin_addr = arrival.destination;
+      reply.msg_control = replyControl.data();
+      reply.msg_controllen = replyControl.size();
+      cmsghdr* c = CMSG_FIRSTHDR(&reply);
+      c->cmsg_level = IPPROTO_IP;
+      c->cmsg_type = IP_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+      in_pktinfo info{};
+      info.ipi_ifindex = arrival.interfaceIndex;
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    }
+    if (::sendmsg(settingsSocket_.get(), &reply, MSG_NOSIGNAL) < 0) {
+      Problem("cannot send the settings answer to " + EndpointText(to) + ": " + ErrnoText());
     }
   }
 }

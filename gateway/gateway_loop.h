@@ -1,9 +1,11 @@
-// The gateway's sockets and its single-threaded poll loop: discovery on UDP, sessions on TCP.
+// The gateway's sockets and its single-threaded poll loop: discovery and settings on UDP, sessions
+// on TCP.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +13,10 @@
 #include "gateway/discovery_responder.h"
 #include "gateway/gateway_options.h"
 #include "gateway/log_line.h"
+#include "gateway/network_move.h"
 #include "gateway/outgoing_bytes.h"
 #include "gateway/session_server.h"
+#include "gateway/settings_responder.h"
 #include "gateway/unique_fd.h"
 
 namespace showcast::gateway {
@@ -37,6 +41,9 @@ class GatewayLoop {
   // The bound ports; 0 for a side that is off.
   std::uint16_t UdpPort() const { return udpPort_; }
   std::uint16_t TcpPort() const { return tcpPort_; }
+  std::uint16_t SettingsPort() const { return settingsPort_; }
+  // "gateway settings on ADDR:PORT"; empty when discovery, and with it settings, is off.
+  std::string SettingsText() const;
 
   // Serves until a stop is requested, then ends every session and saves the screen.
   void Run();
@@ -62,6 +69,8 @@ class GatewayLoop {
   void Serve(const PollSet& set, Clock::time_point now);
   int PollTimeoutMs(Clock::time_point now) const;
   void AnswerDatagrams();
+  void AnswerSettings();
+  void OpenSettingsSocket();
   void AcceptConnections(Clock::time_point now);
   void ReadFrom(ConnectionId id, Clock::time_point now);
   void Drop(ConnectionId id, Clock::time_point now);
@@ -80,6 +89,10 @@ class GatewayLoop {
   std::uint16_t udpPort_ = 0;
   std::uint16_t tcpPort_ = 0;
   std::optional<DiscoveryResponder> responder_;
+  UniqueFd settingsSocket_;
+  std::uint16_t settingsPort_ = 0;
+  std::unique_ptr<NetworkMove> move_;
+  std::optional<SettingsResponder> settings_;
   SessionServer server_;
   std::map<ConnectionId, Connection> connections_;
   ConnectionId nextId_ = 1;

@@ -66,6 +66,10 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
       ->capture_default_str();
   app.add_option("--tcp-port", options.tcpPort, "session port; 0 picks a free one")
       ->capture_default_str();
+  app.add_option("--settings-port", options.settingsPort,
+                 "port of the gateway-settings exchange, bound beside discovery; 0 picks a "
+                 "free one")
+      ->capture_default_str();
   app.add_flag_callback(
       "--no-discovery", [&options] { options.discovery = false; }, "answer no discovery requests");
   app.add_flag_callback(
@@ -95,7 +99,9 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
       ->default_str("800,1024");
 
   SessionSettings& session = options.session;
-  app.add_option("--password", session.password, "password clients must send; empty for none")
+  app.add_option("--password", session.password,
+                 "password clients must send, and that seals new network settings; empty for "
+                 "none")
       ->check(AtMostBytes(protocol::kPasswordFieldBytes));
   app.add_option("--max-clients", options.maxClients,
                  "connections served at once; more are closed at once")

@@ -7,6 +7,7 @@
 
 #include "gateway/discovery_reply.h"
 #include "gateway/session_server.h"
+#include "gateway/settings_wire.h"
 
 namespace CLI {
 class App;
@@ -21,6 +22,8 @@ struct GatewayOptions {
   std::string discoveryBindAddress;
   std::uint16_t udpPort = kDefaultDiscoveryPort;  // 0: any free port
   std::uint16_t tcpPort = kDefaultSessionPort;    // 0: any free port
+  // Gateway-settings requests, heard where discovery is and only while it is on.
+  std::uint16_t settingsPort = kDefaultSettingsPort;  // 0: any free port
   bool discovery = true;
   bool sessions = true;
   // The address discovery replies advertise. Empty: bindAddress when it names one address, else

@@ -1,6 +1,5 @@
 // krv20-gateway: a software gateway that answers discovery and rebuilds the screens clients stream.
 #include <CLI/CLI.hpp>
-
 #include <atomic>
 #include <csignal>
 #include <exception>
@@ -20,8 +19,12 @@ constexpr int kUsageError = 2;
 
 std::atomic<GatewayLoop*> runningLoop{nullptr};
 
-extern "C" void OnStopSignal(int) { runningLoop.load()->RequestStop(); }
-extern "C" void OnSaveSignal(int) { runningLoop.load()->RequestScreenSave(); }
+extern "C" void OnStopSignal(int) {
+  runningLoop.load()->RequestStop();
+}
+extern "C" void OnSaveSignal(int) {
+  runningLoop.load()->RequestScreenSave();
+}
 
 void Handle(int signal, void (*handler)(int)) {
   struct sigaction action {};
@@ -50,13 +53,16 @@ class SignalRoute {
 };
 
 // Scripts wait for whole lines, so every line leaves at once.
-void PrintLine(std::ostream& out, const std::string& line) { out << kProgram << line << std::endl; }
+void PrintLine(std::ostream& out, const std::string& line) {
+  out << kProgram << line << std::endl;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Software KRV20 gateway: answers discovery, accepts one presenter at a time, "
-               "rebuilds the streamed screen and writes it as PNG."};
+  CLI::App app{
+      "Software KRV20 gateway: answers discovery, accepts one presenter at a time, "
+      "rebuilds the streamed screen and writes it as PNG."};
   showcast::gateway::GatewayOptions options;
   showcast::gateway::AddGatewayOptions(app, options);
   try {
@@ -78,6 +84,9 @@ int main(int argc, char** argv) {
     GatewayLoop loop(options, log);
     const SignalRoute route(loop);
     PrintLine(std::cout, loop.ListeningText());
+    if (const std::string settings = loop.SettingsText(); !settings.empty() && !options.quiet) {
+      PrintLine(std::cout, settings);
+    }
     loop.Run();
   } catch (const std::exception& error) {
     std::cerr << kProgram << error.what() << '\n';
