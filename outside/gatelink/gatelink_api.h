@@ -21,6 +21,15 @@ int32_t Terminate_Socket(void);
    `adapterId` is its 6 MAC bytes or its service name, `idLength` bytes long. */
 int32_t GetLocalNetStatus(const void* adapterId, int32_t idLength, char* address, char* mask);
 
+/* Tells the gateway whose MAC is `gatewayMac` (12 hexadecimal digits) its new address and mask
+   (dotted texts), channel-and-mode code, SSID and WEP key (`wepKeyLength` 0, 5 or 13 bytes),
+   authorised by `password`. 1 when the gateway accepted, -1 when it refused the password; any
+   other value means no confirmation: 0 no answer within the bound, -2 arguments that cannot be
+   sent (nothing was), -3 the gateway could not use the settings. `callKind` travels as given. */
+int32_t SetKRVInfo(const char* gatewayMac, const char* address, const char* mask,
+                   int32_t channelModeCode, const char* password, const char* ssid,
+                   const uint8_t* wepKey, int32_t wepKeyLength, int32_t callKind);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,8 +12,7 @@ namespace showcast::gatelink {
 
 NetStatusSource& ProcessSource() {
   static const std::unique_ptr<NetStatusSource> source = []() -> std::unique_ptr<NetStatusSource> {
-    const char* world = std::getenv("SHOWCAST_WORLD");
-    if (world != nullptr && *world != '\0') return std::make_unique<SimSource>(world);
+    if (const char* world = iplinux::WorldOfAddresses()) return std::make_unique<SimSource>(world);
     std::string problems;
     auto settings = iplinux::SettingsFromEnvironment(problems);
     if (!problems.empty()) std::fprintf(stderr, "GateLink: %s", problems.c_str());

@@ -1,8 +1,9 @@
 #include "tests/gatelink/gatelink_library.h"
-#include "tests/support/bound_entry.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/bound_entry.h"
 
 namespace showcast::testing {
 namespace {
@@ -15,6 +16,7 @@ GateLinkLibrary LoadByName() {
   BindEntry(handle, "Init_Socket", library.InitSocket);
   BindEntry(handle, "Terminate_Socket", library.TerminateSocket);
   BindEntry(handle, "GetLocalNetStatus", library.GetLocalNetStatus);
+  BindEntry(handle, "SetKRVInfo", library.SetKRVInfo);
   return library;
 }
 

@@ -9,6 +9,7 @@ struct GateLinkLibrary {
   decltype(&::Init_Socket) InitSocket;
   decltype(&::Terminate_Socket) TerminateSocket;
   decltype(&::GetLocalNetStatus) GetLocalNetStatus;
+  decltype(&::SetKRVInfo) SetKRVInfo;
 };
 
 // The library loaded once for this process; a fatal test failure names an entry it lacks.

@@ -41,8 +41,9 @@ class GateLinkNetnsTest : public ::testing::Test {
     ASSERT_TRUE(RunCommand({"ip", "netns", "add", namespace_}));
     created_ = true;
     // Kernels built without the dummy driver still have veth; its peer stays in the namespace.
-    ASSERT_TRUE(InNamespace({"ip", "link", "add", kInterface, "type", "dummy"}) ||
-                InNamespace({"ip", "link", "add", kInterface, "type", "veth", "peer", "name", "d0peer"}));
+    ASSERT_TRUE(
+        InNamespace({"ip", "link", "add", kInterface, "type", "dummy"}) ||
+        InNamespace({"ip", "link", "add", kInterface, "type", "veth", "peer", "name", "d0peer"}));
     ASSERT_TRUE(InNamespace({"ip", "link", "set", kInterface, "address", kMacText}));
     ASSERT_TRUE(InNamespace({"ip", "addr", "add", "10.97.0.5/24", "dev", kInterface}));
     ASSERT_TRUE(InNamespace({"ip", "link", "set", kInterface, "up"}));

@@ -26,7 +26,9 @@ constexpr sim::MacAddress kUnboundMac{0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
 constexpr sim::MacAddress kPrintableMac{0x41, 0x42, 0x43, 0x44, 0x45, 0x46};
 constexpr sim::MacAddress kOtherMac{0x00, 0x60, 0x08, 0x01, 0x02, 0x03};
 
-std::string MacBytes(const sim::MacAddress& mac) { return {mac.begin(), mac.end()}; }
+std::string MacBytes(const sim::MacAddress& mac) {
+  return {mac.begin(), mac.end()};
+}
 
 // Bytes placed right before an inaccessible page: reading one byte past them ends the test
 // program with a fault instead of passing by luck.
@@ -34,7 +36,8 @@ class GuardedBytes {
  public:
   explicit GuardedBytes(const std::string& bytes) {
     page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* mapped = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return;
     base_ = static_cast<char*>(mapped);
     if (::mprotect(base_ + page_, page_, PROT_NONE) != 0) return;
@@ -93,8 +96,8 @@ class SimNetStatusTest : public ::testing::Test {
     auto printableMac = sim::MakeWiredAdapter("0006", "NE2000", "NE2000 Compatible", kPrintableMac);
     printableMac.ip.address = "10.1.1.1";
     printableMac.ip.mask = "255.255.255.0";
-    auto nameLikeThatMac = sim::MakeWiredAdapter("0007", "ABCDEF", "Other Card",
-                                                 {0x00, 0x60, 0x08, 0x09, 0x09, 0x09});
+    auto nameLikeThatMac =
+        sim::MakeWiredAdapter("0007", "ABCDEF", "Other Card", {0x00, 0x60, 0x08, 0x09, 0x09, 0x09});
     nameLikeThatMac.ip.address = "10.2.2.2";
     nameLikeThatMac.ip.mask = "255.255.255.0";
     builder.Family(sim::WindowsFamily::kWinXp)
@@ -145,7 +148,8 @@ TEST_F(SimNetStatusTest, ReportsTheAdapterTheIdentifierNames) {
       {"service name in mixed case", "rtl8139", 7, 1, "192.168.100.200", "255.255.255.0"},
       {"terminator counted in the length", "PRISM\0"s, 6, 1, "10.0.0.5", "255.0.0.0"},
       {"six-letter service name that is no MAC", "EL90XB", 6, 1, "172.20.1.2", "255.255.0.0"},
-      {"printable MAC wins over the same service name", "ABCDEF", 6, 1, "10.1.1.1", "255.255.255.0"},
+      {"printable MAC wins over the same service name", "ABCDEF", 6, 1, "10.1.1.1",
+       "255.255.255.0"},
       {"unterminated, length shorter than the text", "PRISMATIC", 5, 1, "10.0.0.5", "255.0.0.0"},
       {"only the first bytes of a known name", "RTL8139", 3, 0, "0.0.0.0", "0.0.0.0"},
       {"adapter without address", MacBytes(kAddresslessMac), 6, 1, "0.0.0.0", "0.0.0.0"},
@@ -185,18 +189,20 @@ TEST_F(SimNetStatusTest, MissingIdentifierOrBuffersAreAnsweredWithoutFault) {
 
 TEST_F(SimNetStatusTest, MalformedSettingsInTheWorldNeverOverrunTheBuffers) {
   std::string error;
-  ASSERT_TRUE(sim::WorldFile(worldPath_).Update(
-      [](sim::World& world) {
-        for (auto& adapter : world.adapters) {
-          if (adapter.serviceName == "PRISM") adapter.ip.address = "10.0.0.5.and.much.more";
-          if (adapter.serviceName == "RTL8139") {
-            adapter.ip.address = "192.168.1.1";
-            adapter.ip.mask = "255.255.255.255.255";
-          }
-        }
-        return true;
-      },
-      error))
+  ASSERT_TRUE(sim::WorldFile(worldPath_)
+                  .Update(
+                      [](sim::World& world) {
+                        for (auto& adapter : world.adapters) {
+                          if (adapter.serviceName == "PRISM")
+                            adapter.ip.address = "10.0.0.5.and.much.more";
+                          if (adapter.serviceName == "RTL8139") {
+                            adapter.ip.address = "192.168.1.1";
+                            adapter.ip.mask = "255.255.255.255.255";
+                          }
+                        }
+                        return true;
+                      },
+                      error))
       << error;
   const StatusReply tooLong = Ask("PRISM", 5);
   EXPECT_EQ(tooLong.result, 1);
@@ -210,13 +216,14 @@ TEST_F(SimNetStatusTest, MalformedSettingsInTheWorldNeverOverrunTheBuffers) {
 TEST_F(SimNetStatusTest, EveryCallSeesTheWorldAsLastSaved) {
   EXPECT_EQ(Ask(MacBytes(kWirelessMac), 6).address, "10.0.0.5");
   std::string error;
-  ASSERT_TRUE(sim::WorldFile(worldPath_).Update(
-      [](sim::World& world) {
-        sim::WirelessAdapter(world)->ip.address = "192.168.1.10";
-        sim::WirelessAdapter(world)->ip.mask = "255.255.255.0";
-        return true;
-      },
-      error))
+  ASSERT_TRUE(sim::WorldFile(worldPath_)
+                  .Update(
+                      [](sim::World& world) {
+                        sim::WirelessAdapter(world)->ip.address = "192.168.1.10";
+                        sim::WirelessAdapter(world)->ip.mask = "255.255.255.0";
+                        return true;
+                      },
+                      error))
       << error;
   const StatusReply reply = Ask(MacBytes(kWirelessMac), 6);
   EXPECT_EQ(reply.address, "192.168.1.10");
