@@ -12,8 +12,7 @@ namespace showcast::ipsetup {
 
 IpBackend& ProcessBackend() {
   static const std::unique_ptr<IpBackend> backend = []() -> std::unique_ptr<IpBackend> {
-    const char* world = std::getenv("SHOWCAST_WORLD");
-    if (world != nullptr && *world != '\0') return std::make_unique<SimBackend>(world);
+    if (const char* world = iplinux::WorldOfAddresses()) return std::make_unique<SimBackend>(world);
     std::string problems;
     auto settings = iplinux::SettingsFromEnvironment(problems);
     if (!problems.empty()) std::fprintf(stderr, "IpSetup: %s", problems.c_str());

@@ -34,7 +34,8 @@ json CardToJson(const WirelessCard& card) {
           {"association",
            {{"linkState", card.association.linkState},
             {"bssid", MacText(card.association.bssid)},
-            {"channel", card.association.channel}}}};
+            {"channel", card.association.channel},
+            {"framesPass", card.association.framesPass}}}};
 }
 
 WirelessCard CardFromJson(const json& object) {
@@ -48,6 +49,7 @@ WirelessCard CardFromJson(const json& object) {
     card.association.linkState = link.value("linkState", std::uint8_t{6});
     card.association.bssid = MacMember(link, "bssid");
     card.association.channel = link.value("channel", std::uint8_t{0});
+    card.association.framesPass = link.value("framesPass", true);
   }
   return card;
 }

@@ -27,6 +27,9 @@ struct Association {
   std::uint8_t linkState = 6;  // 5 connected, 6 not connected
   MacAddress bssid{};
   std::uint8_t channel = 0;
+  // Associated with privacy on but another WEP key: the card reports the link, yet no frame
+  // passes either way.
+  bool framesPass = true;
 };
 
 struct WirelessCard {

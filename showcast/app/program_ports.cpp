@@ -14,6 +14,7 @@
 
 #include "ipsetup/ipsetup_api.h"
 #include "ipsetup/linux/child_process.h"
+#include "ipsetup/linux/settings.h"
 #include "ipsetup/nic_records.h"
 #include "outside/echoprobe/echoprobe_api.h"
 #include "outside/gatelink/gatelink_api.h"
@@ -169,7 +170,7 @@ std::size_t ProgramPorts::SearchGateways(int maxRuns) {
 }
 
 void ProgramPorts::ReleaseAddresses(bool) {
-  if (std::getenv("SHOWCAST_WORLD") != nullptr) {
+  if (iplinux::WorldOfAddresses() != nullptr) {
     // The simulated PC stands for Windows, where the release covers every adapter.
     std::uint32_t count = 0;
     NIC_GetNicIPAddressInfo(nullptr, 0, &count);

@@ -1,0 +1,217 @@
+// showcast-air: a world file's radio networks, PC and gateways as network namespaces, with the
+// PC's wireless links following its card's association.
+#include <signal.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sim/air/air_keeper.h"
+#include "sim/air/air_layout.h"
+#include "sim/air/air_network.h"
+#include "sim/air/system_commands.h"
+#include "sim/world_file.h"
+
+namespace {
+
+using namespace showcast::sim;
+using namespace showcast::sim::air;
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = "showcast-air: ";
+
+struct Options {
+  std::string world;
+  std::string prefix = "sca";
+  std::string stateDir;
+  std::string gatewayBinary = SHOWCAST_AIR_GATEWAY_BINARY;
+  std::vector<std::string> command;
+};
+
+std::string StateDir(const Options& options) {
+  return options.stateDir.empty() ? "/run/showcast-air/" + options.prefix : options.stateDir;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string content = text.str();
+  while (!content.empty() && content.back() == '\n') content.pop_back();
+  return content;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text << "\n";
+  return static_cast<bool>(out);
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s%s\n", kProgram, message.c_str());
+  return 1;
+}
+
+std::optional<AirLayout> LoadLayout(const std::string& worldPath, const std::string& prefix,
+                                    std::string& error) {
+  std::ifstream in(worldPath);
+  if (!in) {
+    error = worldPath + ": cannot be read";
+    return std::nullopt;
+  }
+  const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+  if (document.is_discarded()) {
+    error = worldPath + ": not JSON";
+    return std::nullopt;
+  }
+  auto layout = LayoutFromWorld(document, prefix, error);
+  if (!layout) error = worldPath + ": " + error;
+  return layout;
+}
+
+void StopKeeper(const std::string& stateDir) {
+  const std::string pid = ReadText(stateDir + "/keeper.pid");
+  if (!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) {
+    StopProcess(static_cast<pid_t>(std::stol(pid)));
+  }
+}
+
+int Down(const Options& options) {
+  const std::string stateDir = StateDir(options);
+  StopKeeper(stateDir);
+  TearDown(options.prefix);
+  std::error_code ignored;
+  fs::remove_all(stateDir, ignored);
+  const auto left = NamespacesWithPrefix(options.prefix);
+  if (!left.empty()) return Fail("could not remove the namespace " + left.front());
+  return 0;
+}
+
+int Up(const Options& options) {
+  if (geteuid() != 0) return Fail("needs root: it makes network namespaces");
+  const std::string worldPath = fs::absolute(options.world).string();
+  std::string error;
+  auto layout = LoadLayout(worldPath, options.prefix, error);
+  if (!layout) return Fail(error);
+  // The gateways' own networks must be on the PC's air for its card to find them.
+  if (!WorldFile(worldPath).Update([&](World& world) { return AddGatewayNetworks(*layout, world); },
+                                   error)) {
+    return Fail(error);
+  }
+  layout = LoadLayout(worldPath, options.prefix, error);
+  if (!layout) return Fail(error);
+  const std::string stateDir = StateDir(options);
+  Down(options);
+  std::error_code made;
+  fs::create_directories(stateDir, made);
+  if (made) return Fail("cannot make " + stateDir + ": " + made.message());
+  const AirPaths paths{stateDir, worldPath, options.gatewayBinary};
+  if (!BringUp(*layout, paths, error)) {
+    Down(options);
+    return Fail(error);
+  }
+  WriteText(stateDir + "/world", worldPath);
+  const std::string keeperLog = stateDir + "/keeper.log";
+  const pid_t keeper = StartBackground(
+      {"/proc/self/exe", "keep", worldPath, "--prefix", options.prefix, "--state-dir", stateDir},
+      keeperLog, error);
+  if (keeper < 0) {
+    Down(options);
+    return Fail(error);
+  }
+  WriteText(stateDir + "/keeper.pid", std::to_string(keeper));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ReadText(keeperLog).find("keeping ") == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Down(options);
+      return Fail("the link keeper did not start; see " + keeperLog);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::fputs(StatusText(*layout, paths).c_str(), stdout);
+  return 0;
+}
+
+int Keep(const Options& options) {
+  std::string error;
+  auto layout = LoadLayout(options.world, options.prefix, error);
+  if (!layout) return Fail(error);
+  return Keeper(std::move(*layout), options.world).Run();
+}
+
+int Status(const Options& options) {
+  const std::string stateDir = StateDir(options);
+  const std::string worldPath = ReadText(stateDir + "/world");
+  if (worldPath.empty()) return Fail("no air world is up with the prefix " + options.prefix);
+  std::string error;
+  auto layout = LoadLayout(worldPath, options.prefix, error);
+  if (!layout) return Fail(error);
+  std::fputs(StatusText(*layout, {stateDir, worldPath, options.gatewayBinary}).c_str(), stdout);
+  const std::string pid = ReadText(stateDir + "/keeper.pid");
+  const bool keeping = !pid.empty() && kill(static_cast<pid_t>(std::stol(pid)), 0) == 0;
+  std::printf("link keeper: %s\n", keeping ? ("running, process " + pid).c_str() : "not running");
+  return keeping ? 0 : 1;
+}
+
+int Exec(const Options& options) {
+  const std::string stateDir = StateDir(options);
+  const std::string worldPath = ReadText(stateDir + "/world");
+  if (worldPath.empty()) return Fail("no air world is up with the prefix " + options.prefix);
+  // The card libraries read the world; addresses, DHCP, pings and broadcasts are the kernel's,
+  // on whatever network the card's link sits on.
+  setenv("SHOWCAST_WORLD", worldPath.c_str(), 1);
+  setenv("SHOWCAST_IP", "linux", 1);
+  std::vector<std::string> argv = {"ip", "netns", "exec", options.prefix + "-pc"};
+  argv.insert(argv.end(), options.command.begin(), options.command.end());
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  execvp("ip", pointers.data());
+  return Fail(std::string("cannot run ip: ") + std::strerror(errno));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"A world file's radio networks, PC and gateways as network namespaces (root)."};
+  app.require_subcommand(1);
+  Options options;
+  const auto common = [&options](CLI::App* command) {
+    command->add_option("--prefix", options.prefix, "start of the namespaces' names")
+        ->capture_default_str();
+    command->add_option("--state-dir", options.stateDir,
+                        "where leases, logs and the keeper's process id go; default "
+                        "/run/showcast-air/PREFIX");
+  };
+  CLI::App* up =
+      app.add_subcommand("up", "Make the air world of WORLD and keep its links in step.");
+  up->add_option("world", options.world, "the world file")->required()->check(CLI::ExistingFile);
+  up->add_option("--gateway-binary", options.gatewayBinary, "the gateway emulator to run")
+      ->capture_default_str();
+  common(up);
+  CLI::App* down = app.add_subcommand("down", "Remove everything the air world made.");
+  common(down);
+  CLI::App* status = app.add_subcommand(
+      "status", "Which network each adapter and gateway is on, addresses, leases.");
+  common(status);
+  CLI::App* exec =
+      app.add_subcommand("exec", "Run a command in the PC's namespace: exec -- CMD...");
+  exec->add_option("command", options.command, "the command and its arguments")->required();
+  common(exec);
+  CLI::App* keep = app.add_subcommand("keep", "Keep the links in step with WORLD (run by up).");
+  keep->add_option("world", options.world, "the world file")->required();
+  common(keep);
+  keep->group("");
+  CLI11_PARSE(app, argc, argv);
+  if (up->parsed()) return Up(options);
+  if (down->parsed()) return Down(options);
+  if (status->parsed()) return Status(options);
+  if (exec->parsed()) return Exec(options);
+  return Keep(options);
+}

@@ -1,0 +1,29 @@
+// Programs the air world runs: `ip`, dnsmasq, the gateway emulator. Always from an argument
+// vector, never through a shell, and never waited for without a bound.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace showcast::sim::air {
+
+struct CommandResult {
+  bool ok = false;     // started, and exited with status 0 within the bound
+  std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs argv[0] (searched on PATH) and waits at most `timeoutMs` for it; one still running then
+// is killed.
+CommandResult RunCommand(const std::vector<std::string>& argv, int timeoutMs = 10000);
+
+// Starts argv[0] in the background in a session of its own, its output appended to `logPath`;
+// its process id, or -1 with the reason in `error`.
+pid_t StartBackground(const std::vector<std::string>& argv, const std::string& logPath,
+                      std::string& error);
+
+// Ends a process: SIGTERM, then SIGKILL after `graceMs`; reaps it when it is our child.
+void StopProcess(pid_t pid, int graceMs = 2000);
+
+}  // namespace showcast::sim::air
