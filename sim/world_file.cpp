@@ -173,6 +173,13 @@ bool WorldFile::WriteRegistry(const World& world, std::string& error) const {
     error = "registry file " + path + " exists already; remove it to write it again";
     return false;
   }
+  std::error_code failure;
+  const auto folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, failure);
+  if (failure) {
+    error = "cannot create " + folder.string() + ": " + failure.message();
+    return false;
+  }
   auto store = platform::RegistryStore::Open(path, error);
   if (!store) return false;
   if (!PopulateRegistry(world, *store)) {

@@ -28,10 +28,10 @@ class WorldFile {
   bool Update(const std::function<bool(World&)>& change, std::string& error) const;
   // The world's registry store file: its registryFile member resolved against this file's folder.
   std::string RegistryPath(const World& world) const;
-  // Writes the registry file the world names with what the world implies: the network class key
-  // with one subkey per adapter and, on 95/98/ME, each adapter's device entry and TCP/IP settings.
-  // Refuses a world that names none and a file that exists already, which keeps what the card
-  // libraries stored; false with the reason in `error`.
+  // Writes the registry file the world names, and its folder, with what the world implies: the
+  // network class key with one subkey per adapter and, on 95/98/ME, each adapter's device entry
+  // and TCP/IP settings. Refuses a world that names none and a file that exists already, which
+  // keeps what the card libraries stored; false with the reason in `error`.
   bool WriteRegistry(const World& world, std::string& error) const;
 
  private:
