@@ -169,9 +169,13 @@ void GatewayLoop::OpenSettingsSocket() {
   }
   const auto mac = MacFromHex(options_.identity.macHex);
   if (!mac) throw std::runtime_error("'" + options_.identity.macHex + "' is not a MAC address");
-  move_ = std::make_unique<AdvertiseOnlyMove>(
-      [this](const std::string& address) { responder_->Advertise(address); },
-      [this](const std::string& line) { Event(line); });
+  const auto advertise = [this](const std::string& address) { responder_->Advertise(address); };
+  const auto log = [this](const std::string& line) { Event(line); };
+  if (options_.air.worldPath.empty()) {
+    move_ = std::make_unique<AdvertiseOnlyMove>(advertise, log);
+  } else {
+    move_ = std::make_unique<AirMove>(options_.air, advertise, log);
+  }
   settings_.emplace(*mac, options_.session.password, *move_, RandomNonce,
                     [this](const std::string& line) { Event(line); });
 }

@@ -66,6 +66,14 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
       ->capture_default_str();
   app.add_option("--tcp-port", options.tcpPort, "session port; 0 picks a free one")
       ->capture_default_str();
+  app.add_option("--air-world", options.air.worldPath,
+                 "inside the air world: its world file, where accepted settings move the gateway");
+  app.add_option("--air-gateway", options.air.gatewayIndex,
+                 "inside the air world: this gateway's place in the world's air.gateways")
+      ->capture_default_str();
+  app.add_option("--air-interface", options.air.interface,
+                 "inside the air world: the interface that takes the new address")
+      ->capture_default_str();
   app.add_option("--settings-port", options.settingsPort,
                  "port of the gateway-settings exchange, bound beside discovery; 0 picks a "
                  "free one")

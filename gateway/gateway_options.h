@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gateway/air_move.h"
 #include "gateway/discovery_reply.h"
 #include "gateway/session_server.h"
 #include "gateway/settings_wire.h"
@@ -36,6 +37,8 @@ struct GatewayOptions {
   bool splitRecords = false;  // scripted: each record in two writes with a pause between
   std::string pngPath = "gateway-screen.png";
   bool quiet = false;
+  // Inside the air world: accepted settings move the gateway there. Empty worldPath: outside.
+  AirPlace air;
 };
 
 // Declares every option on `app`; values are checked and normalised as the app parses.

@@ -19,30 +19,43 @@ namespace showcast::sim::air {
 
 Keeper::Keeper(AirLayout layout, std::string worldPath)
     : layout_(std::move(layout)), worldPath_(std::move(worldPath)) {
-  for (const PcLink& link : layout_.pcLinks) bridgeOf_[link.name] = CurrentBridge(layout_, link);
+  for (const PcLink& link : layout_.pcLinks)
+    bridgeOf_[link.airEnd] = CurrentBridge(layout_, link.airEnd);
+  for (const Gateway& gateway : layout_.gateways) {
+    bridgeOf_[gateway.airEnd] = CurrentBridge(layout_, gateway.airEnd);
+  }
+}
+
+bool Keeper::Place(const std::string& airEnd, const std::string& label, const std::string& bridge,
+                   std::string& error) {
+  std::string& current = bridgeOf_[airEnd];
+  if (current == bridge) return true;
+  // A radio that changes networks loses its link in between; DHCP clients look for a new lease
+  // only when they see that.
+  const bool roams = !current.empty() && !bridge.empty();
+  if ((roams && !Attach(layout_, airEnd, std::string(), error)) ||
+      !Attach(layout_, airEnd, bridge, error)) {
+    return false;
+  }
+  std::printf("%s: %s\n", label.c_str(),
+              bridge.empty() ? "on no network" : ("on " + bridge).c_str());
+  current = bridge;
+  return true;
 }
 
 bool Keeper::Sync(std::string& error) {
   const std::optional<World> world = WorldFile(worldPath_).Load(error);
   if (!world) return false;
-  const std::vector<std::string> bridges = Attachments(layout_, *world);
   bool ok = true;
+  const std::vector<std::string> bridges = Attachments(layout_, *world);
   for (std::size_t i = 0; i < layout_.pcLinks.size(); ++i) {
-    const PcLink& link = layout_.pcLinks[i];
-    if (bridgeOf_[link.name] == bridges[i]) continue;
-    std::string problem;
-    // A card that changes networks loses its link in between; DHCP clients look for a new lease
-    // only when they see that.
-    const bool roams = !bridgeOf_[link.name].empty() && !bridges[i].empty();
-    if ((roams && !Attach(layout_, link, std::string(), problem)) ||
-        !Attach(layout_, link, bridges[i], problem)) {
-      error = problem;
-      ok = false;
-      continue;
-    }
-    std::printf("%s: %s\n", link.name.c_str(),
-                bridges[i].empty() ? "on no network" : ("on " + bridges[i]).c_str());
-    bridgeOf_[link.name] = bridges[i];
+    ok = Place(layout_.pcLinks[i].airEnd, layout_.pcLinks[i].name, bridges[i], error) && ok;
+  }
+  const std::vector<std::string> gatewayBridges = GatewayAttachments(layout_, *world);
+  for (std::size_t i = 0; i < layout_.gateways.size(); ++i) {
+    ok = Place(layout_.gateways[i].airEnd, "gateway " + layout_.gateways[i].name, gatewayBridges[i],
+               error) &&
+         ok;
   }
   std::fflush(stdout);
   return ok;

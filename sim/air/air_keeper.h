@@ -1,5 +1,6 @@
-// Keeps the PC's links in step with the world file: a card that associates puts its adapter's
-// link on that network's bridge, one that leaves takes it off. Woken by the kernel when the
+// Keeps the links in step with the world file: a card that associates puts its adapter's link on
+// that network's bridge, one that leaves takes it off; a gateway told to join a network moves
+// its link there. Woken by the kernel when the
 // file is saved, so it costs nothing while nothing changes.
 #pragma once
 
@@ -22,9 +23,13 @@ class Keeper {
   int Run();
 
  private:
+  // Puts one link's air end on `bridge`, unless it is there already.
+  bool Place(const std::string& airEnd, const std::string& label, const std::string& bridge,
+             std::string& error);
+
   AirLayout layout_;
   std::string worldPath_;
-  std::map<std::string, std::string> bridgeOf_;  // PC link name -> bridge, as last set
+  std::map<std::string, std::string> bridgeOf_;  // air end -> bridge, as last set
 };
 
 }  // namespace showcast::sim::air

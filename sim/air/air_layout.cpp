@@ -91,6 +91,7 @@ std::optional<Gateway> GatewayFrom(const json& object, std::size_t index, const 
                                    std::string& error) {
   const std::string where = "air.gateways[" + std::to_string(index) + "]";
   Gateway gateway;
+  gateway.index = index;
   const auto mac = ParseMac(object.value("mac", std::string()));
   if (!mac) {
     error = where + ": \"mac\" must be 12 hexadecimal digits";
@@ -249,6 +250,35 @@ std::vector<std::string> Attachments(const AirLayout& layout, const World& world
         for (std::size_t i = 0; i < layout.lans.size() && bridge.empty(); ++i) {
           if (layout.lans[i].bssid == association.bssid) bridge = layout.lans[i].bridge;
         }
+      }
+    }
+    bridges.push_back(std::move(bridge));
+  }
+  return bridges;
+}
+
+std::vector<std::string> GatewayAttachments(const AirLayout& layout, const World& world) {
+  std::vector<std::string> bridges;
+  const nlohmann::json gateways = world.others.contains("air")
+                                      ? world.others.at("air").value("gateways", json::array())
+                                      : json::array();
+  for (const Gateway& gateway : layout.gateways) {
+    const json entry = gateway.index < gateways.size() ? gateways[gateway.index] : json::object();
+    if (!entry.is_object() || !entry.contains("joined")) {
+      bridges.push_back(gateway.bridge);
+      continue;
+    }
+    const json& joined = entry.at("joined");
+    const std::string ssid = joined.value("ssid", std::string());
+    const bool keyed = !joined.value("wepKey", std::string()).empty();
+    std::string bridge;
+    for (const RadioLan& lan : layout.lans) {
+      const auto network = std::ranges::find_if(
+          world.networks, [&](const HeardNetwork& n) { return n.bssid == lan.bssid; });
+      if (network != world.networks.end() && network->ssid == ssid && network->infrastructure &&
+          network->privacy == keyed) {
+        bridge = lan.bridge;
+        break;
       }
     }
     bridges.push_back(std::move(bridge));

@@ -32,6 +32,7 @@ struct RadioLan {
 };
 
 struct Gateway {
+  std::size_t index = 0;  // its place in the world's air.gateways
   std::string name;
   MacAddress mac{};
   std::string password;
@@ -78,6 +79,11 @@ std::optional<AirLayout> LayoutFromWorld(const nlohmann::json& document, const s
 // while the card is associated and frames pass, a wired adapter's on the wired bridge; empty for
 // none.
 std::vector<std::string> Attachments(const AirLayout& layout, const World& world);
+
+// For each gateway, the bridge its link belongs on now: its own network's, or after it accepted
+// settings with the infrastructure code, the network with the SSID it was told (empty when no
+// such network is on the air, or its privacy does not match).
+std::vector<std::string> GatewayAttachments(const AirLayout& layout, const World& world);
 
 std::string AddressText(std::uint32_t address);
 std::optional<std::uint32_t> ParseAddress(const std::string& text);

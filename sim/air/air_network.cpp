@@ -138,7 +138,13 @@ bool BringUpGateway(const AirLayout& layout, const Gateway& gateway, const AirPa
                                    "--modes",
                                    modes,
                                    "--png",
-                                   paths.stateDir + "/" + gateway.netns + ".png"};
+                                   paths.stateDir + "/" + gateway.netns + ".png",
+                                   "--air-world",
+                                   paths.worldPath,
+                                   "--air-gateway",
+                                   std::to_string(gateway.index),
+                                   "--air-interface",
+                                   inside};
   if (!gateway.password.empty()) {
     argv.push_back("--password");
     argv.push_back(gateway.password);
@@ -162,7 +168,7 @@ bool BringUpPcLink(const AirLayout& layout, const PcLink& link, std::string& err
       !Ip({"-n", layout.pcNetns, "link", "set", link.name, "up"}, error)) {
     return false;
   }
-  return Attach(layout, link, link.wireless ? std::string() : layout.wiredBridge, error);
+  return Attach(layout, link.airEnd, link.wireless ? std::string() : layout.wiredBridge, error);
 }
 
 }  // namespace
@@ -212,17 +218,17 @@ bool BringUp(const AirLayout& layout, const AirPaths& paths, std::string& error)
   return ok;
 }
 
-bool Attach(const AirLayout& layout, const PcLink& link, const std::string& bridge,
+bool Attach(const AirLayout& layout, const std::string& airEnd, const std::string& bridge,
             std::string& error) {
   if (bridge.empty()) {
-    return Ip({"-n", layout.airNetns, "link", "set", link.airEnd, "nomaster", "down"}, error);
+    return Ip({"-n", layout.airNetns, "link", "set", airEnd, "nomaster", "down"}, error);
   }
-  return Ip({"-n", layout.airNetns, "link", "set", link.airEnd, "master", bridge, "up"}, error);
+  return Ip({"-n", layout.airNetns, "link", "set", airEnd, "master", bridge, "up"}, error);
 }
 
-std::string CurrentBridge(const AirLayout& layout, const PcLink& link) {
+std::string CurrentBridge(const AirLayout& layout, const std::string& airEnd) {
   const CommandResult shown =
-      RunCommand({"ip", "-n", layout.airNetns, "-o", "link", "show", "dev", link.airEnd});
+      RunCommand({"ip", "-n", layout.airNetns, "-o", "link", "show", "dev", airEnd});
   const auto at = shown.output.find(" master ");
   if (!shown.ok || at == std::string::npos) return {};
   const auto start = at + 8;
@@ -247,15 +253,17 @@ std::string StatusText(const AirLayout& layout, const AirPaths& paths) {
   };
   out << "world " << paths.worldPath << "\n";
   for (const PcLink& link : layout.pcLinks) {
-    const std::string bridge = CurrentBridge(layout, link);
+    const std::string bridge = CurrentBridge(layout, link.airEnd);
     out << "adapter " << link.name << " " << MacText(link.mac) << " "
         << (link.wireless ? "wireless" : "wired") << ": "
         << (bridge.empty() ? std::string("on no network") : "on " + bridge) << ", "
         << addresses(layout.pcNetns, link.name) << "\n";
   }
   for (const Gateway& gateway : layout.gateways) {
+    const std::string bridge = CurrentBridge(layout, gateway.airEnd);
     out << "gateway " << gateway.name << " " << MacText(gateway.mac) << " (" << gateway.ssid
-        << "): on " << gateway.bridge << ", " << addresses(gateway.netns, "gw0") << "\n";
+        << "): " << (bridge.empty() ? std::string("on no network") : "on " + bridge) << ", "
+        << addresses(gateway.netns, "gw0") << "\n";
   }
   for (const RadioLan& lan : layout.lans) {
     out << "network " << lan.bridge << " " << lan.ssid << " " << MacText(lan.bssid);

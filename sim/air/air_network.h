@@ -27,13 +27,14 @@ void TearDown(const std::string& prefix);
 // The namespaces named "<prefix>-...".
 std::vector<std::string> NamespacesWithPrefix(const std::string& prefix);
 
-// Puts a PC link's air end on `bridge` and brings it up, or with an empty bridge takes it off
-// and down, so that the PC's end loses its carrier as a card that lost its network does.
-bool Attach(const AirLayout& layout, const PcLink& link, const std::string& bridge,
+// Puts a link's air end (a PC link's or a gateway's) on `bridge` and brings it up, or with an empty
+// bridge takes it off and down, so that the PC's end loses its carrier as a card that lost its
+// network does.
+bool Attach(const AirLayout& layout, const std::string& airEnd, const std::string& bridge,
             std::string& error);
 
-// The bridge a PC link's air end sits on now; empty for none.
-std::string CurrentBridge(const AirLayout& layout, const PcLink& link);
+// The bridge a link's air end sits on now; empty for none.
+std::string CurrentBridge(const AirLayout& layout, const std::string& airEnd);
 
 // Which bridge each adapter and gateway sits on, with their addresses and the servers' leases.
 std::string StatusText(const AirLayout& layout, const AirPaths& paths);

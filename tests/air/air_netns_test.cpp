@@ -149,13 +149,22 @@ class AirWorld : public ::testing::Test {
         << error;
   }
 
-  // The bridge the wireless adapter's link sits on, once it has been `expected` for a moment or
-  // two seconds have gone; prints how long the link took to follow.
-  std::string WirelessBridge(const std::string& expected) {
+  // Sends the gateway settings from inside the PC's namespace: " MAC ADDRESS MASK CODE PASSWORD
+  // SSID".
+  testing::ToolRun Send(const std::string& arguments) {
+    return RunCommand("SHOWCAST_SETTINGS_TIMEOUT_MS=1500 " + std::string(SHOWCAST_AIR) + " exec" +
+                      common_ + " -- " + SEND_GATEWAY_SETTINGS + arguments);
+  }
+
+  std::string WirelessBridge(const std::string& expected) { return Bridge("pc0", expected); }
+
+  // The bridge a link's air end sits on, once it is `expected` or two seconds have gone; prints
+  // how long the link took to follow.
+  std::string Bridge(const std::string& airEnd, const std::string& expected) {
     const auto start = Clock::now();
     std::string bridge;
     do {
-      const auto shown = RunCommand("ip -n " + prefix_ + "-air -o link show dev pc0");
+      const auto shown = RunCommand("ip -n " + prefix_ + "-air -o link show dev " + airEnd);
       const auto at = shown.out.find(" master ");
       bridge = at == std::string::npos
                    ? ""
@@ -217,6 +226,43 @@ TEST_F(AirWorld, AssociationIsTheLinkAndEachNetworkLeasesItsOwnAddresses) {
 
   Disassociate();
   EXPECT_EQ(WirelessBridge(""), "");
+}
+
+// The join flow's other way: the PC on the gateway's network tells it the PC's own network and an
+// address there, the gateway moves, and the PC finds it there once it is back on its network.
+TEST_F(AirWorld, AcceptedSettingsMoveTheGatewayOntoThePcsNetwork) {
+  ASSERT_EQ(Air("up " + Quote(world_)).exitCode, 0);
+  Associate(kGatewayMac);
+  ASSERT_EQ(WirelessBridge("gwlan0"), "gwlan0");
+  ASSERT_EQ(Cli(std::string("adapter --mac ") + kWirelessMac + " --dhcp").exitCode, 0);
+  const auto leased = CliUntil("adapters", "192.168.1.1");
+  ASSERT_NE(leased.out.find("192.168.1.1"), std::string::npos) << leased.out << Air("status").out;
+
+  // Channel 6, infrastructure: the code's low bits read 2.
+  const std::string settings = std::string(" ") + kGatewayMac + " 10.61.0.200 255.255.255.0 26 ";
+  EXPECT_NE(Send(settings + "wrong Office").out.find("result -1"), std::string::npos);
+  EXPECT_NE(Send(std::string(" 00022D4F2AFF 10.61.0.200 255.255.255.0 26 secret Office"))
+                .out.find("result 0"),
+            std::string::npos)
+      << "no gateway has that MAC";
+  EXPECT_NE(Air("status").out.find("gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, "
+                                   "192.168.1.253/24"),
+            std::string::npos)
+      << "refused settings leave the gateway where it was";
+
+  const auto accepted = Send(settings + "secret Office");
+  EXPECT_NE(accepted.out.find("result 1"), std::string::npos) << accepted.out;
+  EXPECT_EQ(Bridge("gw0", "lan0"), "lan0");
+  EXPECT_NE(Air("status").out.find("gateway Room 12 00022D4F2A01 (KRV20-2A01): on lan0, "
+                                   "10.61.0.200/24"),
+            std::string::npos);
+
+  Associate(kOffice);
+  ASSERT_EQ(WirelessBridge("lan0"), "lan0");
+  ASSERT_NE(CliUntil("adapters", "10.61.0.1").out.find("10.61.0.1"), std::string::npos);
+  const auto search = CliUntil("search --bind-port 0", "10.61.0.200");
+  EXPECT_NE(search.out.find("Room 12"), std::string::npos) << search.out;
+  EXPECT_NE(search.out.find("10.61.0.200"), std::string::npos) << search.out;
 }
 
 TEST_F(AirWorld, AWrongKeyAssociatesButPassesNoFrame) {
