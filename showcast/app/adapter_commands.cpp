@@ -47,7 +47,7 @@ int Refused(const char* what, const std::string& mac = {}) {
   if (auto world = WorldProblem()) {
     cause = *world;
   } else if (code == ipsetup::kAdapterNotFound || code == ipsetup::kNoAdapterWithMac) {
-    cause = "no adapter has MAC " + mac;
+    cause = mac.empty() ? std::string("the PC has no network adapter") : "no adapter has MAC " + mac;
   } else if (systemText && std::string_view(text).starts_with("(00000)")) {
     cause = "the system reported no error";
   } else {
@@ -69,6 +69,8 @@ int ListAdapters() {
   std::int32_t version = 0;
   if (NIC_GetWindowsVersion(&version) != 1) return Refused("reading the system family");
   std::printf("system: %s (code %d)\n", FamilyName(version), version);
+  // A refusal below goes to standard error: it must follow this line wherever both end up.
+  std::fflush(stdout);
   std::uint32_t count = 0;
   NIC_GetNicIPAddressInfo(nullptr, 0, &count);
   std::vector<ipsetup::NicInfoRecord> records(std::max<std::uint32_t>(count, 1));

@@ -106,6 +106,11 @@ TEST_F(AdapterCliTest, FailuresNameTheirCauseOnOneLine) {
   ASSERT_NE(file, nullptr);
   std::fputs("{\"family\": ", file);
   std::fclose(file);
+  const std::string bare = (folder_ / "bare.json").string();
+  file = std::fopen(bare.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs(R"({"windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600}, "adapters": []})", file);
+  std::fclose(file);
   struct Case {
     std::string world;
     std::string arguments;
@@ -119,13 +124,17 @@ TEST_F(AdapterCliTest, FailuresNameTheirCauseOnOneLine) {
        "opening the configuration failed: code 516; SHOWCAST_WORLD: cannot read " + missing},
       {worldPath_, "adapter --mac 00-02-2D-99-99-99 --renew",
        "renewing the address failed: code 257; no adapter has MAC 00022D999999"},
+      {bare, "adapters", "reading the adapters failed: code 257; the PC has no network adapter"},
   };
   for (const Case& c : cases) {
     const ToolRun run = CliOn(c.world, c.arguments);
     EXPECT_EQ(run.exitCode, 1) << c.arguments << "\n" << run.out;
     EXPECT_NE(run.out.find(c.line), std::string::npos) << c.arguments << "\n" << run.out;
     EXPECT_EQ(run.out.find("Success"), std::string::npos) << run.out;
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    // The refusal is one line; a listing may have named the system before it.
+    const auto refusal = run.out.find(c.line);
+    EXPECT_EQ(run.out.find('\n', refusal), run.out.size() - 1) << run.out;
+    EXPECT_EQ(run.out.substr(0, refusal).find("failed"), std::string::npos) << run.out;
   }
 }
 
