@@ -4,6 +4,7 @@
 //     "wepMode", "keyIndex", "authMode", "keys": [ 4 × 13 key bytes as hex ] }
 // and the card's driver version (its top byte the major number, 0 for the old drivers) and
 // firmware version fill the version record.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -63,9 +64,42 @@ std::string Ssid(const nlohmann::json& settings) {
   return settings.value("ssid", std::string());
 }
 
+void FromHex(const std::string& text, std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count && 2 * i + 1 < text.size(); ++i) {
+    bytes[i] = static_cast<std::uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+  }
+}
+
+// Joins by the radio's rule with what the card is set to: its network, and with WEP on, the key
+// in the default slot at the length the WEP mode gives.
 void Associate(sim::World& world, sim::WirelessCard& card) {
-  card.association = sim::Associate(world.networks, Ssid(card.settings),
-                                    card.settings.value("infrastructure", 1) != 0);
+  const auto& settings = card.settings;
+  const std::string ssid = Ssid(settings);
+  const std::uint8_t wepMode = settings.value("wepMode", std::uint8_t{0});
+  const std::size_t slot =
+      std::min<std::size_t>(settings.value("keyIndex", std::size_t{0}), cardlib::kWepKeySlots - 1);
+  std::uint8_t keys[cardlib::kWepKeySlots][cardlib::kWepKeySlotSize]{};
+  FromHex(settings.value("keys", std::string()), &keys[0][0], kKeyBytes);
+  sim::CardConfig config;
+  config.ssid = ssid;
+  config.infrastructure = settings.value("infrastructure", 1) != 0;
+  config.channel = settings.value("channel", std::uint8_t{1});
+  config.wepEnabled = wepMode != 0;
+  config.wepKey = std::span<const std::uint8_t>(keys[slot], wepMode == 1 ? 5 : 13);
+  card.association = sim::Associate(world.networks, config);
+}
+
+// The card's strength figure, 0-100: two points per dB above its -100 dBm floor.
+std::uint8_t SignalPercent(std::int32_t rssiDbm) {
+  return static_cast<std::uint8_t>(std::clamp(2 * (rssiDbm + 100), 0, 100));
+}
+
+const sim::HeardNetwork* Joined(const sim::World& world, const sim::WirelessCard& card) {
+  if (card.association.linkState != 5) return nullptr;
+  for (const auto& network : world.networks) {
+    if (network.bssid == card.association.bssid) return &network;
+  }
+  return nullptr;
 }
 
 std::string Hex(const std::uint8_t* bytes, std::size_t count) {
@@ -76,12 +110,6 @@ std::string Hex(const std::uint8_t* bytes, std::size_t count) {
     text += kDigits[bytes[i] & 15];
   }
   return text;
-}
-
-void FromHex(const std::string& text, std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count && 2 * i + 1 < text.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
-  }
 }
 
 }  // namespace
@@ -107,7 +135,7 @@ int32_t WLAN_Close_Adapter(void) {
 
 int32_t WLAN_Get_Info(void* networkRecord) {
   if (networkRecord == nullptr) return 0;
-  return WithOpenAdapter([&](sim::World&, sim::NetworkAdapter& adapter, bool&) {
+  return WithOpenAdapter([&](sim::World& world, sim::NetworkAdapter& adapter, bool&) {
     std::memset(networkRecord, 0, WLAN_NETWORK_RECORD_SIZE);
     auto& record = *static_cast<cardlib::NetworkRecord*>(networkRecord);
     const auto& card = *adapter.card;
@@ -121,6 +149,9 @@ int32_t WLAN_Get_Info(void* networkRecord) {
     record.powerSave = card.settings.value("powerSave", std::uint8_t{0});
     std::memcpy(record.bssid, card.association.bssid.data(), cardlib::kMacSize);
     record.linkState = card.association.linkState;
+    if (const sim::HeardNetwork* joined = Joined(world, card)) {
+      record.signal = record.quality = SignalPercent(sim::RssiDbm(*joined));
+    }
     return true;
   })
              ? 1
@@ -168,12 +199,14 @@ int32_t WLAN_Set_WEP_Config(void* wepRecord) {
   if (record.keyIndex >= cardlib::kWepKeySlots || record.wepMode > 2 || record.authMode.Get() > 2) {
     return 0;
   }
-  return WithOpenAdapter([&](sim::World&, sim::NetworkAdapter& adapter, bool& changed) {
+  return WithOpenAdapter([&](sim::World& world, sim::NetworkAdapter& adapter, bool& changed) {
     auto& settings = adapter.card->settings;
     settings["keyIndex"] = record.keyIndex;
     settings["authMode"] = record.authMode.Get();
     settings["wepMode"] = record.wepMode;
     settings["keys"] = Hex(&record.keys[0][0], kKeyBytes);
+    // The card rejoins its network under the new keys, as it does after any configuration.
+    if (settings.contains("ssid")) Associate(world, *adapter.card);
     changed = true;
     return true;
   })
@@ -196,7 +229,7 @@ int32_t WLAN_Get_Site_Survey(void* surveyEntries, uint32_t* count, uint8_t /*fre
           static_cast<std::uint8_t>(std::min(network.ssid.size(), cardlib::kSsidSize));
       std::memcpy(entry.ssid, network.ssid.data(), entry.ssidLength);
       std::memcpy(entry.bssid, network.bssid.data(), cardlib::kMacSize);
-      entry.signal = network.signal;
+      entry.signal = SignalPercent(sim::RssiDbm(network));
       entry.privacy = network.privacy ? 1 : 0;
       entry.beaconInterval.Set(network.beaconInterval);
       entry.infrastructure = network.infrastructure ? 1 : 0;

@@ -132,7 +132,13 @@ std::uint32_t ProfileNumber(const CardState& state, std::uint32_t handle) {
 
 Association AssociationFor(const Profile& profile, const World& world, const MacAddress& mac) {
   const bool adHoc = profile.createIbss != 0;
-  Association association = Associate(world.networks, profile.desiredSsid, !adHoc);
+  CardConfig config;
+  config.ssid = profile.desiredSsid;
+  config.infrastructure = !adHoc;
+  config.channel = static_cast<std::uint8_t>(profile.channel);
+  config.wepEnabled = profile.encrypted;
+  if (profile.keyIndex < kKeySlots) config.wepKey = profile.keys[profile.keyIndex];
+  Association association = Associate(world.networks, config);
   if (association.linkState == 5 || !adHoc || profile.desiredSsid.empty()) return association;
   // Nobody answers: the card starts the ad hoc network itself, under a locally administered BSSID.
   association.linkState = 5;
@@ -140,6 +146,14 @@ Association AssociationFor(const Profile& profile, const World& world, const Mac
   association.bssid[0] = static_cast<std::uint8_t>((mac[0] | 0x02) & 0xFE);
   association.channel = static_cast<std::uint8_t>(profile.channel);
   return association;
+}
+
+std::uint32_t QualityClass(std::int32_t rssiDbm) {
+  if (rssiDbm >= -50) return 5;
+  if (rssiDbm >= -65) return 4;
+  if (rssiDbm >= -80) return 3;
+  if (rssiDbm >= -90) return 1;
+  return 2;
 }
 
 void RegisterOrinocoDriver() {

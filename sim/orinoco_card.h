@@ -56,9 +56,14 @@ Profile* FindProfile(CardState& state, std::uint32_t numberOrHandle);
 // The 1-based number of the profile with `handle`; 0 when none.
 std::uint32_t ProfileNumber(const CardState& state, std::uint32_t handle);
 
-// Where the card stands after applying `profile`: joining a heard network by the radio rule, or
-// for an ad hoc profile that hears none, its own network (BSSID from the card's address).
+// Where the card stands after applying `profile`: joining a heard network by the radio rule with
+// the profile's encryption and default key, or for an ad hoc profile that hears none, its own
+// network (BSSID from the card's address).
 Association AssociationFor(const Profile& profile, const World& world, const MacAddress& mac);
+
+// The communications-quality class the card reports while associated with a network heard at
+// `rssiDbm`: 5 excellent down to 1 poor, 2 for a link barely above the noise.
+std::uint32_t QualityClass(std::int32_t rssiDbm);
 
 // Adds the driver of cards of kind "orinoco" to the driver registry.
 void RegisterOrinocoDriver();

@@ -76,9 +76,7 @@ class Card {
     settings_[name] = value;
     access_.changed = true;
   }
-  Bytes HexBytes(const char* name) const {
-    return BytesOf(settings_.value(name, std::string()));
-  }
+  Bytes HexBytes(const char* name) const { return BytesOf(settings_.value(name, std::string())); }
   void SetHexBytes(const char* name, std::span<const std::uint8_t> bytes) {
     settings_[name] = HexOf(bytes);
     access_.changed = true;
@@ -118,13 +116,21 @@ class Card {
   std::uint32_t CurrentChannel() const {
     return Connected() ? access_.card.association.channel : Number("channel", 6);
   }
-  // Applies the configured settings: the radio rule decides what the card joins.
+  // Applies the configured settings: the radio rule decides what the card joins, with the
+  // default key when the WEP type attribute switches WEP on.
   void Commit() {
     const std::uint32_t portType = Number("portType", 1);
     const Bytes ssid = HexBytes("ssidHex");
     if (portType <= 1) {
-      access_.card.association = Associate(
-          access_.world.networks, std::string(ssid.begin(), ssid.end()), portType == 1);
+      const std::string name(ssid.begin(), ssid.end());
+      const Bytes key = Key(Number("defaultKey", 1) - 1);
+      CardConfig config;
+      config.ssid = name;
+      config.infrastructure = portType == 1;
+      config.channel = static_cast<std::uint8_t>(Number("channel", 6));
+      config.wepEnabled = Number("wepType", 0) != 0;
+      config.wepKey = key;
+      access_.card.association = Associate(access_.world.networks, config);
     } else {
       access_.card.association = Association{};
     }
@@ -138,9 +144,15 @@ class Card {
   json& settings_;
 };
 
-// Raw level 0-15 of a signal given as 0-100.
-std::uint8_t RawLevel(std::uint8_t signal) {
-  return static_cast<std::uint8_t>(std::min<std::uint32_t>(signal, 100) * 15 / 100);
+// The chipset's comms-quality level 0-15: one step per 4 dB above its floor of -95 dBm.
+std::uint8_t RawLevel(std::int32_t rssiDbm) {
+  return static_cast<std::uint8_t>(std::clamp((rssiDbm + 95) / 4, 0, 15));
+}
+
+// The scan table's signal word: the strength above the -100 dBm floor, 0 for a network not heard
+// above it.
+std::uint32_t ScanSignalWord(std::int32_t rssiDbm) {
+  return static_cast<std::uint32_t>(std::clamp(rssiDbm + 100, 0, 255));
 }
 
 std::uint32_t LinkSpeedKbps(std::uint32_t rateWord) {
@@ -165,7 +177,7 @@ void PutScanRow(std::span<std::uint8_t> row, const HeardNetwork& network) {
   std::fill(row.begin(), row.end(), 0);
   Put16(row, 0, network.channel);
   Put16(row, 2, 0);  // noise
-  Put16(row, 4, network.signal);
+  Put16(row, 4, ScanSignalWord(RssiDbm(network)));
   std::copy(network.bssid.begin(), network.bssid.end(), row.begin() + 6);
   Put16(row, 12, network.beaconInterval);
   std::uint32_t capability = network.infrastructure ? kCapabilityEss : kCapabilityIbss;
@@ -284,9 +296,9 @@ class PrismDriver final : public SimDriver {
 
   static bool IsPrivateOfEitherSet(std::uint32_t oid) {
     constexpr std::uint32_t kNumbers[] = {
-        kOidRecordReadCurrent, kOidRecordWriteCurrent, kOidMibGetCurrent, kOidMibSetCurrent,
+        kOidRecordReadCurrent,  kOidRecordWriteCurrent, kOidMibGetCurrent,  kOidMibSetCurrent,
         kOidPortTypeGetCurrent, kOidPortTypeSetCurrent, kOidRateGetCurrent, kOidRateSetCurrent,
-        kOidRecordLegacy,      kOidMibLegacy,          kOidPortTypeLegacy, kOidRateLegacy};
+        kOidRecordLegacy,       kOidMibLegacy,          kOidPortTypeLegacy, kOidRateLegacy};
     return std::find(std::begin(kNumbers), std::end(kNumbers), oid) != std::end(kNumbers);
   }
 
@@ -309,15 +321,13 @@ class PrismDriver final : public SimDriver {
         break;
       case kRecordScanResults: {
         const auto& networks = card.Access().world.networks;
-        const std::size_t fit = buffer.size() < kScanRowOffset
-                                    ? 0
-                                    : (buffer.size() - kScanRowOffset) / kScanRowBytes;
+        const std::size_t fit =
+            buffer.size() < kScanRowOffset ? 0 : (buffer.size() - kScanRowOffset) / kScanRowBytes;
         const std::size_t rows = std::min(networks.size(), fit);
         data.assign(kScanRowOffset - kRecordHeaderBytes + rows * kScanRowBytes, 0);
         for (std::size_t i = 0; i < rows; ++i) {
-          PutScanRow(std::span(data).subspan(kScanRowOffset - kRecordHeaderBytes +
-                                                 i * kScanRowBytes,
-                                             kScanRowBytes),
+          PutScanRow(std::span(data).subspan(
+                         kScanRowOffset - kRecordHeaderBytes + i * kScanRowBytes, kScanRowBytes),
                      networks[i]);
         }
         if (card.Access().card.settings.contains("scanTableLengthWord")) {
@@ -329,7 +339,8 @@ class PrismDriver final : public SimDriver {
         return Status(W32N_STATUS_INVALID_DATA);
     }
     const std::size_t needed = kRecordHeaderBytes + data.size();
-    if (needed > buffer.size()) return {W32N_STATUS_BUFFER_TOO_SHORT, 0, static_cast<std::uint32_t>(needed)};
+    if (needed > buffer.size())
+      return {W32N_STATUS_BUFFER_TOO_SHORT, 0, static_cast<std::uint32_t>(needed)};
     Put16(buffer, 0, lengthWord.value_or(static_cast<std::uint32_t>(1 + (data.size() + 1) / 2)));
     std::copy(data.begin(), data.end(), buffer.begin() + kRecordHeaderBytes);
     return Ok(needed);
@@ -493,13 +504,14 @@ class PrismDriver final : public SimDriver {
       case kOidSignalLevel:
       case kOidLinkQuality: {
         const HeardNetwork* joined = card.Joined();
-        return DeliverNumber(buffer, joined == nullptr ? 0 : RawLevel(joined->signal), 1);
+        return DeliverNumber(buffer, joined == nullptr ? 0 : RawLevel(RssiDbm(*joined)), 1);
       }
       case kOidFirmwareVersion:
         return DeliverNumber(buffer, wireless.firmwareVersion, 4);
       case kOidCardIdentity: {
         Bytes identity = card.HexBytes("identityHex");
-        if (identity.size() != 12) identity.assign(std::begin(kDefaultIdentity), std::end(kDefaultIdentity));
+        if (identity.size() != 12)
+          identity.assign(std::begin(kDefaultIdentity), std::end(kDefaultIdentity));
         return Deliver(buffer, identity);
       }
       case kOidScanCapability:
@@ -533,8 +545,8 @@ class PrismDriver final : public SimDriver {
     for (std::size_t i = 0; i < networks.size(); ++i) {
       const HeardNetwork& network = networks[i];
       PutBssidItem(buffer.subspan(4 + i * kBssidItemBytes, kBssidItemBytes), network.bssid,
-                   network.ssid, network.privacy, static_cast<std::int32_t>(network.signal) - 100,
-                   network.beaconInterval, network.channel, network.infrastructure);
+                   network.ssid, network.privacy, RssiDbm(network), network.beaconInterval,
+                   network.channel, network.infrastructure);
     }
     PutBssidItem(buffer.subspan(4 + networks.size() * kBssidItemBytes, kBssidItemBytes),
                  card.Access().adapter.mac, {}, false, -100, 0, card.CurrentChannel(), false);

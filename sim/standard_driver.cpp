@@ -22,6 +22,7 @@ constexpr std::uint32_t kMaxSsidLength = 32;
 constexpr std::uint32_t kModeAdHoc = 0;
 constexpr std::uint32_t kModeInfrastructure = 1;
 constexpr std::uint32_t kModeAutomatic = 2;
+constexpr std::uint32_t kWepEnabled = 0;
 constexpr std::uint32_t kWepDisabled = 1;
 constexpr std::uint32_t kMediaConnected = 0;
 constexpr std::uint32_t kMediaDisconnected = 1;
@@ -101,12 +102,20 @@ void PutConfiguration(std::span<std::uint8_t> bytes, std::size_t offset, std::ui
 }
 
 // Joins by the radio's rule; automatic mode prefers an access point and falls back to ad hoc.
+// The driver looks for an ad hoc network on every channel, so no channel narrows the search.
 Association Join(const CardAccess& access, const std::string& ssid) {
-  const std::uint32_t mode = InfrastructureMode(access.card.settings);
-  if (mode == kModeAdHoc) return Associate(access.world.networks, ssid, false);
-  const Association infrastructure = Associate(access.world.networks, ssid, true);
-  if (mode == kModeInfrastructure || infrastructure.linkState == 5) return infrastructure;
-  return Associate(access.world.networks, ssid, false);
+  const json& settings = access.card.settings;
+  const std::string keyBytes = BytesOfHex(settings.value("wepKeyHex", std::string{}));
+  CardConfig card;
+  card.ssid = ssid;
+  card.wepEnabled = settings.value("wepStatus", kWepDisabled) == kWepEnabled;
+  card.wepKey = std::span(reinterpret_cast<const std::uint8_t*>(keyBytes.data()), keyBytes.size());
+  const std::uint32_t mode = InfrastructureMode(settings);
+  card.infrastructure = mode != kModeAdHoc;
+  const Association first = Associate(access.world.networks, card);
+  if (mode != kModeAutomatic || first.linkState == 5) return first;
+  card.infrastructure = false;
+  return Associate(access.world.networks, card);
 }
 
 json ScanEntry(const HeardNetwork& network) {
@@ -115,7 +124,7 @@ json ScanEntry(const HeardNetwork& network) {
           {"channel", network.channel},
           {"infrastructure", network.infrastructure},
           {"privacy", network.privacy},
-          {"signal", network.signal},
+          {"rssi", RssiDbm(network)},
           {"beaconInterval", network.beaconInterval}};
 }
 
@@ -129,8 +138,7 @@ void PutBssidItem(std::span<std::uint8_t> item, const json& entry) {
   PutLe32(item, 12, static_cast<std::uint32_t>(ssidLength));
   std::memcpy(item.data() + 16, ssid.data(), ssidLength);
   PutLe32(item, 48, entry.value("privacy", false) ? 1 : 0);
-  PutLe32(item, 52,
-          static_cast<std::uint32_t>(RssiFromSignal(entry.value("signal", std::uint8_t{0}))));
+  PutLe32(item, 52, static_cast<std::uint32_t>(entry.value("rssi", kNoiseFloorDbm)));
   const auto channel = entry.value("channel", std::uint8_t{1});
   PutLe32(item, 56, channel > 14 ? kNetworkTypeOfdm5 : kNetworkTypeDs);
   PutConfiguration(item, 60, entry.value("beaconInterval", std::uint16_t{kBeaconPeriodDefault}),
@@ -191,8 +199,7 @@ DriverReply Query(std::uint32_t oid, std::span<std::uint8_t> buffer, CardAccess&
       return QueryWord(buffer, settings.value("wepStatus", kWepDisabled));
     case kOid80211Rssi: {
       const HeardNetwork* network = AssociatedNetwork(access);
-      const std::int32_t rssi =
-          network != nullptr ? RssiFromSignal(network->signal) : kNoiseFloorDbm;
+      const std::int32_t rssi = network != nullptr ? RssiDbm(*network) : kNoiseFloorDbm;
       return QueryWord(buffer, static_cast<std::uint32_t>(rssi));
     }
     case kOid80211Configuration: {
@@ -242,6 +249,11 @@ DriverReply Set(std::uint32_t oid, std::span<std::uint8_t> buffer, CardAccess& a
       const std::uint32_t status = GetLe32(buffer, 0);
       if (status > kWepDisabled) return Failed(W32N_STATUS_INVALID_DATA);
       access.card.settings["wepStatus"] = status;
+      // The card leaves its network and looks for its configured one again under the new
+      // privacy setting.
+      if (access.card.settings.contains("ssid")) {
+        access.card.association = Join(access, ConfiguredSsid(access.card.settings));
+      }
       access.changed = true;
       return Done(4);
     }
@@ -263,10 +275,6 @@ std::uint32_t ChannelFrequencyKhz(std::uint8_t channel) {
   if (channel == 14) return 2484000;
   if (channel <= 14) return (2407 + 5 * static_cast<std::uint32_t>(channel)) * 1000;
   return (5000 + 5 * static_cast<std::uint32_t>(channel)) * 1000;
-}
-
-std::int32_t RssiFromSignal(std::uint8_t signal) {
-  return static_cast<std::int32_t>(std::min<std::uint8_t>(signal, 100)) - 125;
 }
 
 DriverReply StandardDriver::Answer(const DriverRequest& request, CardAccess& access) {

@@ -28,7 +28,8 @@ inline constexpr std::uint32_t kBssidItemSize = 104;
 
 // The card's state lives in its settings: "ssid" (hex of the configured name),
 // "infrastructureMode" (0 ad hoc, 1 infrastructure, 2 automatic), "wepStatus" (0 enabled,
-// 1 disabled), "linkSpeed" (100 bit/s units while associated, default 110000), "idleChannel"
+// 1 disabled), "wepKeyHex" (the default WEP key the driver was given outside these requests, as
+// hex), "linkSpeed" (100 bit/s units while associated, default 110000), "idleChannel"
 // (reported while not associated, default 1) and "scanResults" (the last scan's networks).
 class StandardDriver final : public SimDriver {
  public:
@@ -38,8 +39,5 @@ class StandardDriver final : public SimDriver {
 
 // The centre frequency in kHz of a channel number (2.4 GHz for 1-14, 5 GHz above).
 std::uint32_t ChannelFrequencyKhz(std::uint8_t channel);
-
-// The signed dBm the driver reports for a signal strength of 0-100.
-std::int32_t RssiFromSignal(std::uint8_t signal);
 
 }  // namespace showcast::sim

@@ -1,6 +1,8 @@
 #include "sim/world.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
 namespace showcast::sim {
 namespace {
@@ -18,6 +20,56 @@ std::optional<WindowsFamily> ParseFamily(const std::string& name) {
     if (name == kFamilyNames[i]) return static_cast<WindowsFamily>(i);
   }
   return std::nullopt;
+}
+
+// The parser's message without its "[json.exception.type_error.302] " tag.
+std::string Plain(const char* message) {
+  const std::string text = message;
+  if (text.empty() || text[0] != '[') return text;
+  const auto end = text.find("] ");
+  return end == std::string::npos ? text : text.substr(end + 2);
+}
+
+// Runs `parse`, naming `where` in the reason when it fails, so a long world's mistake is found.
+template <typename Parse>
+auto Within(const std::string& where, Parse parse) {
+  try {
+    return parse();
+  } catch (const std::exception& e) {
+    throw std::invalid_argument(where + ": " + Plain(e.what()));
+  }
+}
+
+constexpr std::int32_t kWeakestRssiDbm = -128;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The bytes of a text of hexadecimal digit pairs; nothing for other text.
+std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexDigit(text[i]);
+    const int low = HexDigit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+std::string HexText(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  char digits[3];
+  for (auto byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X", byte);
+    text += digits;
+  }
+  return text;
 }
 
 MacAddress MacMember(const json& object, const char* name) {
@@ -98,13 +150,27 @@ NetworkAdapter AdapterFromJson(const json& object) {
 }
 
 json NetworkToJson(const HeardNetwork& network) {
-  return {{"ssid", network.ssid},
-          {"bssid", MacText(network.bssid)},
-          {"channel", network.channel},
-          {"mode", network.infrastructure ? "infrastructure" : "adhoc"},
-          {"privacy", network.privacy},
-          {"signal", network.signal},
-          {"beaconInterval", network.beaconInterval}};
+  json object = {{"ssid", network.ssid},
+                 {"bssid", MacText(network.bssid)},
+                 {"channel", network.channel},
+                 {"mode", network.infrastructure ? "infrastructure" : "adhoc"},
+                 {"privacy", network.privacy},
+                 {"signal", network.signal},
+                 {"beaconInterval", network.beaconInterval}};
+  // Written only when the world gave them, so a world saved again reads as it was written.
+  if (network.rssi) object["rssi"] = *network.rssi;
+  if (!network.wepKey.empty()) object["wepKey"] = HexText(network.wepKey);
+  return object;
+}
+
+// The network's key; a key of another length or not hexadecimal is refused, naming the network.
+std::vector<std::uint8_t> WepKeyMember(const json& object, const std::string& ssid) {
+  auto key = ParseHex(object.at("wepKey").get<std::string>());
+  if (!key || (key->size() != 5 && key->size() != 13)) {
+    throw std::invalid_argument("wepKey of \"" + ssid +
+                                "\" is not 10 or 26 hexadecimal digits (a 5- or 13-byte key)");
+  }
+  return *key;
 }
 
 HeardNetwork NetworkFromJson(const json& object) {
@@ -120,28 +186,23 @@ HeardNetwork NetworkFromJson(const json& object) {
   network.privacy = object.value("privacy", false);
   network.signal = object.value("signal", std::uint8_t{0});
   network.beaconInterval = object.value("beaconInterval", std::uint16_t{100});
+  if (object.contains("rssi")) {
+    network.rssi = object.at("rssi").get<std::int32_t>();
+    if (*network.rssi < kWeakestRssiDbm || *network.rssi > 0) {
+      throw std::invalid_argument("rssi of \"" + network.ssid + "\" is " +
+                                  std::to_string(*network.rssi) + " dBm, not -128 to 0");
+    }
+  }
+  if (object.contains("wepKey")) {
+    network.wepKey = WepKeyMember(object, network.ssid);
+    if (!network.privacy) {
+      throw std::invalid_argument("wepKey of \"" + network.ssid + "\" without privacy");
+    }
+  }
   return network;
 }
 
 constexpr const char* kKnownMembers[] = {"windows", "adapters", "networks", "registryFile"};
-
-// The parser's message without its "[json.exception.type_error.302] " tag.
-std::string Plain(const char* message) {
-  const std::string text = message;
-  if (text.empty() || text[0] != '[') return text;
-  const auto end = text.find("] ");
-  return end == std::string::npos ? text : text.substr(end + 2);
-}
-
-// Runs `parse`, naming `where` in the reason when it fails, so a long world's mistake is found.
-template <typename Parse>
-auto Within(const std::string& where, Parse parse) {
-  try {
-    return parse();
-  } catch (const std::exception& e) {
-    throw std::invalid_argument(where + ": " + Plain(e.what()));
-  }
-}
 
 template <typename Item, typename Parse>
 std::vector<Item> ListFromJson(const json& document, const char* name, Parse parse) {
@@ -165,27 +226,15 @@ std::string MacText(const MacAddress& mac) {
 }
 
 std::optional<MacAddress> ParseMac(const std::string& text) {
-  if (text.size() != 12) return std::nullopt;
+  const auto bytes = ParseHex(text);
+  if (!bytes || bytes->size() != 6) return std::nullopt;
   MacAddress mac{};
-  for (std::size_t i = 0; i < 6; ++i) {
-    unsigned value = 0;
-    for (std::size_t j = 0; j < 2; ++j) {
-      const char c = text[2 * i + j];
-      unsigned digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = static_cast<unsigned>(c - '0');
-      } else if (c >= 'A' && c <= 'F') {
-        digit = static_cast<unsigned>(c - 'A' + 10);
-      } else if (c >= 'a' && c <= 'f') {
-        digit = static_cast<unsigned>(c - 'a' + 10);
-      } else {
-        return std::nullopt;
-      }
-      value = value * 16 + digit;
-    }
-    mac[i] = static_cast<std::uint8_t>(value);
-  }
+  std::copy(bytes->begin(), bytes->end(), mac.begin());
   return mac;
+}
+
+std::int32_t RssiDbm(const HeardNetwork& network) {
+  return network.rssi.value_or(static_cast<std::int32_t>(network.signal) - 100);
 }
 
 json ToJson(const World& world) {

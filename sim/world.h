@@ -73,7 +73,15 @@ struct HeardNetwork {
   bool privacy = false;
   std::uint8_t signal = 0;  // 0-100
   std::uint16_t beaconInterval = 100;
+  // The received strength in dBm as the radio measures it; worlds that give only `signal` hear
+  // the network at signal - 100 dBm (see RssiDbm).
+  std::optional<std::int32_t> rssi{};
+  // The network's WEP key, 5 or 13 bytes; empty when it has none, which no card key matches.
+  std::vector<std::uint8_t> wepKey{};
 };
+
+// The strength in dBm at which the card hears `network`.
+std::int32_t RssiDbm(const HeardNetwork& network);
 
 struct World {
   WindowsVersion windows;

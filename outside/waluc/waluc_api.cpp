@@ -138,12 +138,9 @@ const showcast::sim::HeardNetwork* JoinedNetwork(const Card& card) {
 std::uint32_t QualityClass(const Card& card) {
   if (!Connected(card)) return 6;
   const auto* network = JoinedNetwork(card);
-  const std::uint32_t signal = network == nullptr ? 100 : network->signal;
-  if (signal >= 80) return 5;
-  if (signal >= 55) return 4;
-  if (signal >= 30) return 3;
-  if (signal >= 10) return 1;
-  return 2;
+  // The card's own ad hoc network is heard by nobody else: the link is as good as it gets.
+  if (network == nullptr) return 5;
+  return showcast::sim::orinoco::QualityClass(showcast::sim::RssiDbm(*network));
 }
 
 std::string CurrentSsid(const Card& card) {

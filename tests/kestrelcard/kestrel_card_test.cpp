@@ -7,6 +7,7 @@
 
 #include "cardlib/wlan_api.h"
 #include "cardlib/wlan_records.h"
+#include "sim/world_file.h"
 #include "tests/sim/world_env.h"
 #include "tests/support/bound_entry.h"
 
@@ -17,6 +18,27 @@ using showcast::testing::BoundEntry;
 
 const sim::MacAddress kCardMac{0x00, 0x04, 0x25, 0x10, 0x20, 0x30};
 const sim::MacAddress kGateway{0x02, 0x00, 0x5A, 0x44, 0x55, 0x66};
+const sim::MacAddress kLocked{0x00, 0x0B, 0x6B, 0x01, 0x02, 0x03};
+
+NetworkRecord Joining(NetworkRecord record, const std::string& ssid, std::uint8_t infrastructure,
+                      std::uint8_t channel) {
+  std::memset(record.ssid, 0, sizeof record.ssid);
+  std::memcpy(record.ssid, ssid.data(), ssid.size());
+  record.ssidLength = static_cast<std::uint8_t>(ssid.size());
+  record.infrastructure = infrastructure;
+  record.channel = channel;
+  return record;
+}
+
+WepRecord Wep64(std::uint8_t keyIndex, std::uint8_t lastByte) {
+  WepRecord wep{};
+  wep.keyIndex = keyIndex;
+  wep.wepMode = 1;
+  const std::uint8_t key[5] = {0xA1, 0xB2, 0xC3, 0xD4, lastByte};
+  std::memcpy(wep.keys[keyIndex], key, sizeof key);
+  std::memset(wep.keys[keyIndex] + 5, 0xFF, 8);  // past a 64-bit key: ignored
+  return wep;
+}
 
 class KestrelCardTest : public ::testing::Test {
  protected:
@@ -47,14 +69,27 @@ class KestrelCardTest : public ::testing::Test {
     card.card->firmwareVersion = 0x01020304;
     card.card->settings = {{"ssid", "HOME"}, {"infrastructure", 1}, {"channel", 1}};
     builder.Adapter(std::move(card));
-    builder.Network({"ATMELADHOC", kGateway, 10, false, false, 80, 100});
-    testing::WriteProcessWorld(builder);
+    sim::HeardNetwork adHoc{"ATMELADHOC", kGateway, 10, false, false, 0, 100};
+    adHoc.rssi = -62;
+    sim::HeardNetwork locked{"LOCKED", kLocked, 4, true, true, 0, 100};
+    locked.rssi = -71;
+    locked.wepKey = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5};
+    builder.Network(adHoc).Network(locked);
+    worldPath_ = testing::WriteProcessWorld(builder);
     AdapterDescriptor descriptor{};
     ASSERT_EQ(open_(&descriptor), 1);
     EXPECT_STREQ(descriptor.description, "Atmel USB WLAN");
     EXPECT_STREQ(descriptor.serviceName, "ATMELWL");
   }
 
+  sim::Association CardAssociation() const {
+    std::string error;
+    const auto world = sim::WorldFile(worldPath_).Load(error);
+    EXPECT_TRUE(world) << error;
+    return world ? world->adapters.at(0).card->association : sim::Association{};
+  }
+
+  std::string worldPath_;
   void* library_ = nullptr;
   decltype(&::WLAN_Open_Adapter) open_ = nullptr;
   decltype(&::WLAN_Close_Adapter) close_ = nullptr;
@@ -98,26 +133,59 @@ TEST_F(KestrelCardTest, ConfigRoundTripJoinsTheAdHocNetwork) {
   ASSERT_EQ(getInfo_(&home), 1);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(home.ssid), home.ssidLength), "HOME");
   EXPECT_EQ(home.linkState, kLinkNotConnected);
-  NetworkRecord adHoc = home;
-  std::memset(adHoc.ssid, 0, sizeof adHoc.ssid);
-  std::memcpy(adHoc.ssid, "ATMELADHOC", 10);
-  adHoc.ssidLength = 10;
-  adHoc.infrastructure = 0;
-  ASSERT_EQ(setConfig_(&adHoc), 1);
+  NetworkRecord elsewhere = Joining(home, "ATMELADHOC", 0, 1);
+  ASSERT_EQ(setConfig_(&elsewhere), 1);
   NetworkRecord joined{};
+  ASSERT_EQ(getInfo_(&joined), 1);
+  EXPECT_EQ(joined.linkState, kLinkNotConnected) << "an ad hoc card on another channel";
+
+  NetworkRecord adHoc = Joining(home, "ATMELADHOC", 0, 10);
+  ASSERT_EQ(setConfig_(&adHoc), 1);
   ASSERT_EQ(getInfo_(&joined), 1);
   EXPECT_EQ(joined.infrastructure, 0);
   EXPECT_EQ(joined.linkState, kLinkConnected);
   EXPECT_EQ(std::memcmp(joined.bssid, kGateway.data(), 6), 0);
+  EXPECT_EQ(joined.signal, 76) << "-62 dBm: two points per dB above -100";
 
   SurveyEntry entries[4]{};
   std::uint32_t count = 4;
   ASSERT_EQ(survey_(entries, &count, 1), 1);
-  ASSERT_EQ(count, 1u);
+  ASSERT_EQ(count, 2u);
   EXPECT_EQ(entries[0].channel, 10);
+  EXPECT_EQ(entries[0].signal, 76);
+  EXPECT_EQ(entries[1].signal, 58) << "-71 dBm";
   MacRecord mac{};
   ASSERT_EQ(mac_(&mac), 1);
   EXPECT_EQ(std::memcmp(mac.mac, kCardMac.data(), 6), 0);
+}
+
+// The card joins a privacy network only with WEP on; frames pass only with the network's key in
+// the default slot, and a new key on the joined card is judged at once.
+TEST_F(KestrelCardTest, WepKeyDecidesWhetherFramesPassOnAPrivacyNetwork) {
+  OpenAtmel(0x02000500);
+  NetworkRecord home{};
+  ASSERT_EQ(getInfo_(&home), 1);
+  NetworkRecord locked = Joining(home, "LOCKED", 1, 1);
+  ASSERT_EQ(setConfig_(&locked), 1);
+  EXPECT_EQ(CardAssociation().linkState, kLinkNotConnected) << "WEP off";
+
+  WepRecord rightKey = Wep64(1, 0xE5);
+  ASSERT_EQ(setWep_(&rightKey), 1);
+  ASSERT_EQ(setConfig_(&locked), 1);
+  auto association = CardAssociation();
+  EXPECT_EQ(association.linkState, kLinkConnected);
+  EXPECT_EQ(association.channel, 4) << "the card follows the access point's channel";
+  EXPECT_TRUE(association.framesPass);
+
+  WepRecord wrongKey = Wep64(1, 0xE6);
+  ASSERT_EQ(setWep_(&wrongKey), 1);
+  association = CardAssociation();
+  EXPECT_EQ(association.linkState, kLinkConnected) << "open system: associated all the same";
+  EXPECT_FALSE(association.framesPass);
+
+  WepRecord off{};
+  ASSERT_EQ(setWep_(&off), 1);
+  EXPECT_EQ(CardAssociation().linkState, kLinkNotConnected);
 }
 
 TEST_F(KestrelCardTest, WepSettingsRoundTrip) {

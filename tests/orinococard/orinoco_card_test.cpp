@@ -66,6 +66,15 @@ sim::orinoco::Profile HomeProfile() {
   return profile;
 }
 
+sim::HeardNetwork Heard(const char* ssid, const sim::MacAddress& bssid, std::uint8_t channel,
+                        bool infrastructure, std::int32_t rssiDbm,
+                        std::vector<std::uint8_t> wepKey = {}) {
+  sim::HeardNetwork network{ssid, bssid, channel, infrastructure, !wepKey.empty(), 0, 100};
+  network.rssi = rssiDbm;
+  network.wepKey = std::move(wepKey);
+  return network;
+}
+
 class OrinocoCardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,9 +94,12 @@ class OrinocoCardTest : public ::testing::Test {
     dlclose(library_);
   }
 
-  // A PC with a wired adapter first and the ORiNOCO card second, hearing three networks.
+  // A PC with a wired adapter first and the ORiNOCO card second, hearing three networks; the
+  // office network needs WEP with `officeKey`.
   sim::WorldBuilder Pc(WindowsFamily family, sim::orinoco::Profile profile = HomeProfile(),
-                       std::uint32_t txRateMbps = 11) {
+                       std::uint32_t txRateMbps = 11,
+                       std::vector<std::uint8_t> officeKey = {9, 9, 9, 9, 9},
+                       std::int32_t homeRssiDbm = -60) {
     sim::WorldBuilder builder;
     builder.Family(family);
     builder.Adapter(sim::MakeWiredAdapter("0000", "E100B1", "Intel PRO/100", {0, 1, 2, 3, 4, 5}));
@@ -95,9 +107,9 @@ class OrinocoCardTest : public ::testing::Test {
                                          sim::orinoco::kKind);
     card.card->settings = sim::orinoco::MakeSettings({std::move(profile)}, txRateMbps);
     builder.Adapter(std::move(card));
-    builder.Network({"HOMENET", kHomeAp, 3, true, false, 70, 100});
-    builder.Network({"KRV20GATEWAY", kGateway, 6, false, false, 90, 100});
-    builder.Network({"OFFICE", kOffice, 11, true, true, 40, 100});
+    builder.Network(Heard("HOMENET", kHomeAp, 3, true, homeRssiDbm));
+    builder.Network(Heard("KRV20GATEWAY", kGateway, 6, false, -45));
+    builder.Network(Heard("OFFICE", kOffice, 11, true, -80, std::move(officeKey)));
     return builder;
   }
 
@@ -232,7 +244,7 @@ TEST_F(OrinocoCardTest, ConfigRoundTripAssociatesByTheRadio) {
   EXPECT_EQ(joined.linkState, kLinkConnected);
   EXPECT_EQ(std::memcmp(joined.bssid, kHomeAp.data(), 6), 0);
   EXPECT_EQ(joined.txRate, 3);
-  EXPECT_EQ(joined.signal, 75);
+  EXPECT_EQ(joined.signal, 75) << "-60 dBm: quality class 4";
 
   NetworkRecord gateway = joined;
   gateway.infrastructure = 0;
@@ -252,6 +264,59 @@ TEST_F(OrinocoCardTest, ConfigRoundTripAssociatesByTheRadio) {
   // Restoring the kept record puts the card back on its own network.
   ASSERT_EQ(api_.setConfig(&home), 1);
   EXPECT_EQ(std::memcmp(Info().bssid, kHomeAp.data(), 6), 0);
+}
+
+// The card's quality class follows the strength it hears the network at; the library scales it.
+TEST_F(OrinocoCardTest, SignalFollowsTheQualityClassOfTheStrengthHeard) {
+  struct Case {
+    std::int32_t rssiDbm;
+    std::uint8_t signal;
+  };
+  for (const Case& c :
+       {Case{-45, 100}, Case{-60, 75}, Case{-75, 50}, Case{-85, 25}, Case{-95, 0}}) {
+    SCOPED_TRACE(c.rssiDbm);
+    Open(Pc(WindowsFamily::kWin2000, HomeProfile(), 11, {9, 9, 9, 9, 9}, c.rssiDbm));
+    auto home = Info();
+    ASSERT_EQ(api_.setConfig(&home), 1);
+    const auto joined = Info();
+    ASSERT_EQ(joined.linkState, kLinkConnected);
+    EXPECT_EQ(joined.signal, c.signal);
+    EXPECT_EQ(joined.quality, c.signal);
+  }
+}
+
+// Switching WEP on through the library makes the profile join the office network with its
+// default key; frames pass only when that key is the network's.
+TEST_F(OrinocoCardTest, WepKeyDecidesWhetherFramesPassOnAPrivacyNetwork) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> officeKey;
+    bool framesPass;
+  };
+  const Case cases[] = {{"the profile's key", {1, 2, 3, 4, 5}, true},
+                        {"another key", {1, 2, 3, 4, 6}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(Pc(WindowsFamily::kWin2000, HomeProfile(), 11, c.officeKey));
+    NetworkRecord office = Info();
+    std::memset(office.ssid, 0, sizeof office.ssid);
+    std::memcpy(office.ssid, "OFFICE", 6);
+    office.ssidLength = 6;
+    office.channel = 11;
+    ASSERT_EQ(api_.setConfig(&office), 1);
+    EXPECT_EQ(Info().linkState, kLinkNotConnected) << "WEP off: the network refuses the card";
+
+    WepRecord wep{};
+    wep.wepMode = 1;
+    ASSERT_EQ(api_.setWep(&wep), 1);
+    const auto joined = Info();
+    EXPECT_EQ(joined.linkState, kLinkConnected);
+    EXPECT_EQ(std::memcmp(joined.bssid, kOffice.data(), 6), 0);
+    std::string error;
+    const auto world = sim::WorldFile(worldPath_).Load(error);
+    ASSERT_TRUE(world) << error;
+    EXPECT_EQ(world->adapters.at(1).card->association.framesPass, c.framesPass);
+  }
 }
 
 TEST_F(OrinocoCardTest, SsidLengthMismatchChangesNothing) {

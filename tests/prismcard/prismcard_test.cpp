@@ -104,12 +104,12 @@ struct CardSetup {
 };
 
 sim::HeardNetwork Heard(std::string ssid, sim::MacAddress bssid, std::uint8_t channel,
-                        std::uint8_t signal, bool infrastructure = true, bool privacy = false) {
+                        std::int32_t rssiDbm, bool infrastructure = true, bool privacy = false) {
   sim::HeardNetwork network;
   network.ssid = std::move(ssid);
   network.bssid = bssid;
   network.channel = channel;
-  network.signal = signal;
+  network.rssi = rssiDbm;
   network.infrastructure = infrastructure;
   network.privacy = privacy;
   network.beaconInterval = 100;
@@ -302,7 +302,7 @@ TEST_F(PrismCardTest, SetConfigJoinsByTheRadioRuleAndGetInfoReportsIt) {
   for (std::uint32_t driver : {kDriver17, kDriver16}) {
     SCOPED_TRACE(driver);
     OpenWorld({driver},
-              {Heard("HOME", kHomeBssid, 6, 60), Heard("KRV20-1A2B", kGatewayBssid, 11, 80)});
+              {Heard("HOME", kHomeBssid, 6, -62), Heard("KRV20-1A2B", kGatewayBssid, 11, -55)});
     NetworkRecord wanted = Network("KRV20-1A2B", 11, 1, 3);
     ASSERT_EQ(lib().setConfig(&wanted), 1);
 
@@ -317,8 +317,9 @@ TEST_F(PrismCardTest, SetConfigJoinsByTheRadioRuleAndGetInfoReportsIt) {
     EXPECT_EQ(network.channel, 11);
     EXPECT_EQ(network.infrastructure, 1);
     EXPECT_EQ(network.txRate, 3);
-    EXPECT_EQ(network.signal, 80);
-    EXPECT_EQ(network.quality, 80);
+    // -55 dBm is raw level 10 on this card: 10 x 100 / 15.
+    EXPECT_EQ(network.signal, 66);
+    EXPECT_EQ(network.quality, 66);
     EXPECT_EQ(lib().linkState(), 1);
     EXPECT_EQ(lib().linkSpeed(), 3);
 
@@ -374,6 +375,36 @@ TEST_F(PrismCardTest, SetWepConfigProgramsTheCardInBothCommandSets) {
     EXPECT_EQ(CardSettings().at("wepType"), 0);
     EXPECT_EQ(CardSettings().at("defaultKey"), 1);
     EXPECT_EQ(RegistryText(kDriverKey, "AuthentAlg"), "65535");
+  }
+}
+
+// The card joins a privacy network with its default key; frames pass only when that key is the
+// network's, and a new key on the joined card is judged again at once.
+TEST_F(PrismCardTest, WepKeyDecidesWhetherFramesPassOnAPrivacyNetwork) {
+  for (std::uint32_t driver : {kDriver17, kDriver16}) {
+    SCOPED_TRACE(driver);
+    auto locked = Heard("LOCKED", kGatewayBssid, 11, -50, true, true);
+    locked.wepKey = {0x21, 0x22, 0x23, 0x24, 0x25};  // key 3 of Wep()
+    OpenWorld({driver}, {locked});
+    NetworkRecord wanted = Network("LOCKED", 11, 1);
+    ASSERT_EQ(lib().setConfig(&wanted), 1);
+    EXPECT_EQ(CardAssociation().linkState, 6) << "WEP off: the network refuses the card";
+
+    WepRecord rightKey = Wep(1, 2, 0);
+    ASSERT_EQ(lib().setWep(&rightKey), 1);
+    ASSERT_EQ(lib().setConfig(&wanted), 1);
+    auto association = CardAssociation();
+    EXPECT_EQ(association.linkState, 5);
+    EXPECT_TRUE(association.framesPass);
+
+    WepRecord wrongKey = Wep(1, 1, 0);
+    ASSERT_EQ(lib().setWep(&wrongKey), 1);
+    association = CardAssociation();
+    EXPECT_EQ(association.linkState, 5) << "open system: associated all the same";
+    EXPECT_FALSE(association.framesPass);
+    NetworkRecord network{};
+    ASSERT_EQ(lib().getInfo(&network), 1);
+    EXPECT_EQ(network.linkState, 5);
   }
 }
 
@@ -583,9 +614,9 @@ TEST_F(PrismCardTest, ProfileWithoutNameIsRefusedWithoutWriting) {
 // Older scan: the card's table, rows without signal skipped; the card is put back afterwards.
 TEST_F(PrismCardTest, OlderSurveySkipsSilentRowsAndRestoresTheCard) {
   OpenWorld({kDriver16},
-            {Heard("KRV20-1A2B", kGatewayBssid, 11, 80, true, true),
-             Heard("SILENT", kLabBssid, 3, 0), Heard("HOME", kHomeBssid, 6, 60, false)});
-  NetworkRecord home = Network("KRV20-1A2B", 11, 1, 1);
+            {Heard("KRV20-1A2B", kGatewayBssid, 11, -42, true, true),
+             Heard("SILENT", kLabBssid, 3, -104), Heard("HOME", kHomeBssid, 6, -62, false)});
+  NetworkRecord home = Network("HOME", 6, 0, 1);
   ASSERT_EQ(lib().setConfig(&home), 1);
 
   SurveyEntry entries[32];
@@ -597,7 +628,7 @@ TEST_F(PrismCardTest, OlderSurveySkipsSilentRowsAndRestoresTheCard) {
             "KRV20-1A2B");
   EXPECT_EQ(entries[0].ssid[10], 0);
   EXPECT_EQ(entries[0].channel, 11);
-  EXPECT_EQ(entries[0].signal, 80);
+  EXPECT_EQ(entries[0].signal, 58) << "the table's signal word: dBm above -100";
   EXPECT_EQ(entries[0].privacy, 1);
   EXPECT_EQ(entries[0].reserved, 3);
   EXPECT_EQ(entries[0].infrastructure, 1);
@@ -609,22 +640,23 @@ TEST_F(PrismCardTest, OlderSurveySkipsSilentRowsAndRestoresTheCard) {
 
   const auto association = CardAssociation();
   EXPECT_EQ(association.linkState, 5);
-  EXPECT_EQ(association.bssid, kGatewayBssid);
+  EXPECT_EQ(association.bssid, kHomeBssid);
   EXPECT_EQ(CardSettings().at("rateWord"), 8) << "restored at 11 Mbit/s";
 }
 
 TEST_F(PrismCardTest, NewerSurveyLeavesOutTheDriversLastItem) {
   OpenWorld(
       {kDriver20, {{"scanCapability", 1037}}},
-      {Heard("KRV20-1A2B", kGatewayBssid, 11, 80, true, true), Heard("HOME", kHomeBssid, 6, 60),
-       Heard("CAFE", kCafeBssid, 1, 30, false), Heard("LAB", kLabBssid, 9, 45)});
+      {Heard("KRV20-1A2B", kGatewayBssid, 11, -42, true, true), Heard("HOME", kHomeBssid, 6, -62),
+       Heard("CAFE", kCafeBssid, 1, -81, false), Heard("LAB", kLabBssid, 9, -66)});
   SurveyEntry entries[32];
   std::memset(static_cast<void*>(entries), 0xEE, sizeof entries);
   std::uint32_t count = 32;
   ASSERT_EQ(lib().survey(entries, &count, 1), 1);
   ASSERT_EQ(count, 4u) << "the driver's list holds 5 items";
   EXPECT_EQ(std::string(reinterpret_cast<char*>(entries[3].ssid), entries[3].ssidLength), "LAB");
-  EXPECT_EQ(entries[0].signal, 80);
+  EXPECT_EQ(entries[0].signal, 58) << "RSSI -42 + 100";
+  EXPECT_EQ(entries[2].signal, 19) << "RSSI -81 + 100";
   EXPECT_EQ(entries[0].privacy, 1);
   EXPECT_EQ(0, std::memcmp(entries[0].bssid, kGatewayBssid.data(), 6));
   EXPECT_EQ(entries[2].infrastructure, 0);
@@ -637,9 +669,9 @@ TEST_F(PrismCardTest, SurveyHonoursTheCapacityAndModeZeroAnswersFromTheLastResul
   for (const nlohmann::json& card :
        {nlohmann::json::object(), nlohmann::json{{"scanCapability", 2000}}}) {
     SCOPED_TRACE(card.dump());
-    OpenWorld({kDriver17, card}, {Heard("A", kGatewayBssid, 1, 50), Heard("B", kHomeBssid, 2, 50),
-                                  Heard("C", kCafeBssid, 3, 50), Heard("D", kLabBssid, 4, 50),
-                                  Heard("E", kCardMac, 5, 50)});
+    OpenWorld({kDriver17, card}, {Heard("A", kGatewayBssid, 1, -58), Heard("B", kHomeBssid, 2, -58),
+                                  Heard("C", kCafeBssid, 3, -58), Heard("D", kLabBssid, 4, -58),
+                                  Heard("E", kCardMac, 5, -58)});
     NetworkRecord joined = Network("A", 1, 1);
     ASSERT_EQ(lib().setConfig(&joined), 1);
     SurveyEntry entries[8];
@@ -665,7 +697,7 @@ TEST_F(PrismCardTest, ScanTableLengthBeyondTheBufferIsBounded) {
   for (std::uint8_t i = 0; i < 3; ++i) {
     sim::MacAddress bssid = kLabBssid;
     bssid[5] = i;
-    networks.push_back(Heard("NET" + std::to_string(i), bssid, 1, 40));
+    networks.push_back(Heard("NET" + std::to_string(i), bssid, 1, -70));
   }
   for (std::uint32_t lengthWord : {65535u, 0u, 2u}) {
     SCOPED_TRACE(lengthWord);
@@ -680,7 +712,7 @@ TEST_F(PrismCardTest, ScanTableLengthBeyondTheBufferIsBounded) {
 }
 
 TEST_F(PrismCardTest, SecondOlderSurveyIsRefusedWhileOneRuns) {
-  OpenWorld({kDriver16}, {Heard("KRV20-1A2B", kGatewayBssid, 11, 80)});
+  OpenWorld({kDriver16}, {Heard("KRV20-1A2B", kGatewayBssid, 11, -42)});
   NetworkRecord joined = Network("KRV20-1A2B", 11, 1);
   ASSERT_EQ(lib().setConfig(&joined), 1);
   reentrantResult = -1;
@@ -695,7 +727,7 @@ TEST_F(PrismCardTest, SecondOlderSurveyIsRefusedWhileOneRuns) {
 }
 
 TEST_F(PrismCardTest, FailedOlderSurveyLeavesNoSurveyBusy) {
-  OpenWorld({kDriver16}, {Heard("HOME", kHomeBssid, 6, 60)});
+  OpenWorld({kDriver16}, {Heard("HOME", kHomeBssid, 6, -62)});
   NetworkRecord joined = Network("HOME", 6, 1);
   ASSERT_EQ(lib().setConfig(&joined), 1);
   ChangeCard([](sim::World& world) {

@@ -37,13 +37,16 @@ void SaveWithRegistry(const WorldFile& file, const World& world) {
 }
 
 World RichWorld() {
+  HeardNetwork party{"party", {0x02, 0x11, 0x22, 0x33, 0x44, 0x56}, 11, false, true, 35, 200};
+  party.rssi = -71;
+  party.wepKey = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
   WorldBuilder builder;
   builder.Family(WindowsFamily::kWinMe)
       .Adapter(MakeWiredAdapter("0000", "E100B", "Intel PRO/100", {1, 2, 3, 4, 5, 6}))
       .Adapter(MakeWirelessAdapter("0001", "PRISM1", "Wireless LAN PC Card",
                                    {0x00, 0x02, 0x2D, 0xAB, 0xCD, 0xEF}, "prism"))
       .Network({"KRV20-Lobby", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 6, true, false, 80, 100})
-      .Network({"party", {0x02, 0x11, 0x22, 0x33, 0x44, 0x56}, 11, false, true, 35, 200});
+      .Network(party);
   World world = builder.Built();
   world.adapters[1].auxText = "PCMCIA\\card";
   auto& card = *world.adapters[1].card;
@@ -70,6 +73,10 @@ TEST(WorldFileTest, SaveAndLoadKeepEveryMemberIncludingOnesOthersAdded) {
   EXPECT_EQ(loaded->adapters[1].mac, (MacAddress{0x00, 0x02, 0x2D, 0xAB, 0xCD, 0xEF}));
   EXPECT_EQ(loaded->adapters[1].card->settings["ssid"], "home");
   EXPECT_FALSE(loaded->networks[1].infrastructure);
+  EXPECT_EQ(loaded->networks[1].wepKey, (std::vector<std::uint8_t>{0x0A, 0x1B, 0x2C, 0x3D, 0x4E}));
+  EXPECT_EQ(RssiDbm(loaded->networks[1]), -71);
+  EXPECT_FALSE(loaded->networks[0].rssi) << "not given, not written";
+  EXPECT_EQ(RssiDbm(loaded->networks[0]), -20) << "heard at its signal less 100";
   EXPECT_EQ(loaded->others["display"]["width"], 1024);
   EXPECT_EQ(file.RegistryPath(*loaded), (folder.Path() / "hive/registry.store").string());
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "world.json.tmp"));
@@ -100,6 +107,14 @@ TEST(WorldFileTest, MalformedWorldsAreErrorsNotExceptions) {
        R"(: networks[1]: mode "mesh" is neither infrastructure nor adhoc)"},
       {"adapter without service", R"("serviceName":"E100B")", R"("serviceNam":"E100B")",
        ": adapters[0]: key 'serviceName' not found"},
+      {"WEP key not hexadecimal", R"("wepKey":"0A1B2C3D4E")", R"("wepKey":"0A1B2C3D4G")",
+       R"(: networks[1]: wepKey of "party" is not 10 or 26 hexadecimal digits (a 5- or 13-byte key))"},
+      {"WEP key of 6 bytes", R"("wepKey":"0A1B2C3D4E")", R"("wepKey":"0A1B2C3D4E5F")",
+       R"(: networks[1]: wepKey of "party" is not 10 or 26 hexadecimal digits (a 5- or 13-byte key))"},
+      {"WEP key without privacy", R"("privacy":true)", R"("privacy":false)",
+       R"(: networks[1]: wepKey of "party" without privacy)"},
+      {"RSSI above 0 dBm", R"("rssi":-71)", R"("rssi":12)",
+       R"(: networks[1]: rssi of "party" is 12 dBm, not -128 to 0)"},
       {"registryFile not a text", R"("registryFile":"hive/registry.store")", R"("registryFile":5)",
        ": registryFile: type must be string, but is number"},
   };
@@ -197,34 +212,118 @@ TEST(WorldBuilderTest, WritesTheWorldAndItsNetworkClassKey) {
             std::string("PRISM card") + '\0');
 }
 
-TEST(RadioTest, ConfiguringANameAndModeJoinsTheStrongestMatchingNetwork) {
+HeardNetwork Heard(const char* ssid, std::uint8_t bssidLast, std::uint8_t channel,
+                   bool infrastructure, std::optional<std::int32_t> rssi,
+                   std::vector<std::uint8_t> wepKey = {}, bool privacy = false) {
+  HeardNetwork network{ssid, {0, 0, 0, 0, 0, bssidLast}, channel, infrastructure, privacy, 50, 100};
+  network.rssi = rssi;
+  network.wepKey = std::move(wepKey);
+  return network;
+}
+
+TEST(RadioTest, AssociationFollowsNameModeChannelPrivacyAndKey) {
+  const std::vector<std::uint8_t> shortKey{0x11, 0x22, 0x33, 0x44, 0x55};
+  const std::vector<std::uint8_t> longKey{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  const std::vector<std::uint8_t> otherKey{0x11, 0x22, 0x33, 0x44, 0x56};
+  const std::vector<std::uint8_t> shortKeyLengthened{0x11, 0x22, 0x33, 0x44, 0x55, 0, 0,
+                                                     0,    0,    0,    0,    0,    0};
+  HeardNetwork signalOnly = Heard("OLD", 10, 8, true, std::nullopt);
+  signalOnly.signal = 40;  // heard at -60 dBm
   const HeardNetwork networks[] = {
-      {"KRV20-A", {0, 0, 0, 0, 0, 1}, 1, true, false, 40, 100},
-      {"KRV20-A", {0, 0, 0, 0, 0, 2}, 6, true, false, 90, 100},
-      {"KRV20-A", {0, 0, 0, 0, 0, 3}, 11, false, false, 99, 100},
-      {"krv20-a", {0, 0, 0, 0, 0, 4}, 3, true, false, 99, 100},
+      Heard("OPEN", 1, 1, true, -70),
+      Heard("OPEN", 2, 6, true, -50),
+      Heard("OPEN", 3, 11, false, -40),
+      Heard("LOCKED", 4, 3, true, -60, shortKey, true),
+      Heard("MIXED", 5, 9, true, -45, longKey, true),
+      Heard("MIXED", 6, 4, true, -80),
+      Heard("NOKEY", 7, 2, true, -60, {}, true),
+      Heard("OLD", 9, 5, true, -80),
+      signalOnly,
   };
   struct Case {
     const char* name;
     const char* ssid;
     bool infrastructure;
+    std::optional<std::uint8_t> channel;
+    bool wepEnabled;
+    std::vector<std::uint8_t> key;
     std::uint8_t linkState;
     std::uint8_t bssidLast;
-    std::uint8_t channel;
+    std::uint8_t channelJoined;
+    bool framesPass;
   };
   const Case cases[] = {
-      {"strongest infrastructure match", "KRV20-A", true, 5, 2, 6},
-      {"ad hoc match", "KRV20-A", false, 5, 3, 11},
-      {"names compare exactly", "krv20-a", false, 6, 0, 0},
-      {"unknown name", "elsewhere", true, 6, 0, 0},
-      {"empty name", "", true, 6, 0, 0},
+      {"strongest infrastructure match", "OPEN", true, std::nullopt, false, {}, 5, 2, 6, true},
+      {"infrastructure follows the access point's channel",
+       "OPEN",
+       true,
+       3,
+       false,
+       {},
+       5,
+       2,
+       6,
+       true},
+      {"ad hoc on the network's channel", "OPEN", false, 11, false, {}, 5, 3, 11, true},
+      {"ad hoc on another channel", "OPEN", false, 6, false, {}, 6, 0, 0, true},
+      {"ad hoc searching every channel", "OPEN", false, std::nullopt, false, {}, 5, 3, 11, true},
+      {"names compare exactly", "open", true, std::nullopt, false, {}, 6, 0, 0, true},
+      {"empty name", "", true, std::nullopt, false, {}, 6, 0, 0, true},
+      {"privacy network, WEP off", "LOCKED", true, std::nullopt, false, {}, 6, 0, 0, true},
+      {"open network, WEP on", "OPEN", true, std::nullopt, true, shortKey, 6, 0, 0, true},
+      {"privacy network, same key", "LOCKED", true, std::nullopt, true, shortKey, 5, 4, 3, true},
+      {"privacy network, another key", "LOCKED", true, std::nullopt, true, otherKey, 5, 4, 3,
+       false},
+      {"privacy network, key of another length", "LOCKED", true, std::nullopt, true,
+       shortKeyLengthened, 5, 4, 3, false},
+      {"privacy network, WEP on without a key",
+       "LOCKED",
+       true,
+       std::nullopt,
+       true,
+       {},
+       5,
+       4,
+       3,
+       false},
+      {"privacy network without a key", "NOKEY", true, std::nullopt, true, shortKey, 5, 7, 2,
+       false},
+      {"WEP on picks the privacy network of a name", "MIXED", true, std::nullopt, true, longKey, 5,
+       5, 9, true},
+      {"WEP off picks the open one, though weaker",
+       "MIXED",
+       true,
+       std::nullopt,
+       false,
+       {},
+       5,
+       6,
+       4,
+       true},
+      {"strength in dBm decides; signal only stands in for it",
+       "OLD",
+       true,
+       std::nullopt,
+       false,
+       {},
+       5,
+       10,
+       8,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto association = Associate(networks, c.ssid, c.infrastructure);
+    CardConfig card;
+    card.ssid = c.ssid;
+    card.infrastructure = c.infrastructure;
+    card.channel = c.channel;
+    card.wepEnabled = c.wepEnabled;
+    card.wepKey = c.key;
+    const auto association = Associate(networks, card);
     EXPECT_EQ(association.linkState, c.linkState);
     EXPECT_EQ(association.bssid[5], c.bssidLast);
-    EXPECT_EQ(association.channel, c.channel);
+    EXPECT_EQ(association.channel, c.channelJoined);
+    EXPECT_EQ(association.framesPass, c.framesPass);
   }
 }
 

@@ -65,12 +65,12 @@ std::string OidKey(std::uint32_t oid) {
 }
 
 sim::HeardNetwork Heard(std::string ssid, std::uint8_t last, std::uint8_t channel,
-                        std::uint8_t signal, bool infrastructure = true) {
+                        std::int32_t rssiDbm, bool infrastructure = true) {
   sim::HeardNetwork network;
   network.ssid = std::move(ssid);
   network.bssid = {0x00, 0x11, 0x22, 0x33, 0x44, last};
   network.channel = channel;
-  network.signal = signal;
+  network.rssi = rssiDbm;
   network.infrastructure = infrastructure;
   return network;
 }
@@ -214,7 +214,7 @@ TEST_F(WzcCardTest, OpenDescribesTheFirstAcceptedAdapterAndStartsAScan) {
   auto card = StandardCard();
   card.classSubkey = "0001";
   card.auxText = "aux text";
-  Write({wired, card}, {Heard("KRV20-A", 1, 36, 60)});
+  Write({wired, card}, {Heard("KRV20-A", 1, 36, -62)});
   auto descriptor = Sentinel<cardlib::AdapterDescriptor>();
 
   ASSERT_EQ(api_.open(&descriptor), 1);
@@ -249,7 +249,7 @@ TEST_F(WzcCardTest, OpenFindsNothingWithoutAStandardCard) {
 
 TEST_F(WzcCardTest, SetConfigJoinsTheStrongestMatchAndGetInfoReportsIt) {
   OpenStandard(
-      {Heard("KRV20-A", 1, 36, 40), Heard("KRV20-A", 2, 36, 70), Heard("Other", 3, 6, 90)});
+      {Heard("KRV20-A", 1, 36, -75), Heard("KRV20-A", 2, 36, -48), Heard("Other", 3, 6, -30)});
   auto request = NetworkFor("KRV20-A", 1, 6);
 
   ASSERT_EQ(api_.setConfig(&request), 1);
@@ -267,8 +267,8 @@ TEST_F(WzcCardTest, SetConfigJoinsTheStrongestMatchAndGetInfoReportsIt) {
   EXPECT_EQ(info.ssid[7], 0);
   EXPECT_EQ(info.txRate, 3);
   EXPECT_EQ(info.linkState, cardlib::kLinkConnected);
-  EXPECT_EQ(info.signal, 70);
-  EXPECT_EQ(info.quality, 70);
+  EXPECT_EQ(info.signal, 77) << "RSSI -48 + 125";
+  EXPECT_EQ(info.quality, 77);
   EXPECT_EQ(info.bssid[5], 2);
   EXPECT_EQ(info.reserved[0], kSentinel);
 }
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetConfigNormalises,
 
 TEST_F(WzcCardTest, GetInfoReadsTheChannelOfEachBand) {
   for (std::uint8_t channel : std::array<std::uint8_t, 6>{1, 6, 13, 14, 36, 64}) {
-    OpenStandard({Heard("Net", 1, channel, 50)});
+    OpenStandard({Heard("Net", 1, channel, -58)});
     auto request = NetworkFor("Net", 1, 52);
     ASSERT_EQ(api_.setConfig(&request), 1);
     NetworkRecord info{};
@@ -316,7 +316,7 @@ TEST_F(WzcCardTest, GetInfoReadsTheChannelOfEachBand) {
 }
 
 TEST_F(WzcCardTest, GetInfoOnAnAdHocNetworkReportsNoSignal) {
-  OpenStandard({Heard("Peer", 4, 11, 80, false)});
+  OpenStandard({Heard("Peer", 4, 11, -42, false)});
   auto request = NetworkFor("Peer", 0, 52);
   ASSERT_EQ(api_.setConfig(&request), 1);
 
@@ -329,7 +329,7 @@ TEST_F(WzcCardTest, GetInfoOnAnAdHocNetworkReportsNoSignal) {
 }
 
 TEST_F(WzcCardTest, LinkStateTurnsFromOneToSixAfterFifteenSecondsWithoutConnection) {
-  OpenStandard({Heard("KRV20-A", 1, 36, 60)});
+  OpenStandard({Heard("KRV20-A", 1, 36, -62)});
   auto request = NetworkFor("Nowhere", 1, 52);
   ASSERT_EQ(api_.setConfig(&request), 1);
 
@@ -349,7 +349,7 @@ TEST_F(WzcCardTest, LinkStateTurnsFromOneToSixAfterFifteenSecondsWithoutConnecti
 }
 
 TEST_F(WzcCardTest, AConnectedLinkStaysConnectedPastFifteenSeconds) {
-  OpenStandard({Heard("KRV20-A", 1, 36, 60)});
+  OpenStandard({Heard("KRV20-A", 1, 36, -62)});
   auto request = NetworkFor("KRV20-A", 1, 52);
   ASSERT_EQ(api_.setConfig(&request), 1);
   ::setenv(kClockOffsetVariable, "60000", 1);
@@ -365,7 +365,7 @@ TEST_F(WzcCardTest, TxRateFollowsTheLinkSpeed) {
   for (const auto& [linkSpeed, txRate] : cases) {
     auto card = StandardCard();
     card.card->settings["linkSpeed"] = linkSpeed;
-    OpenStandard({Heard("Net", 1, 36, 60)}, card);
+    OpenStandard({Heard("Net", 1, 36, -62)}, card);
     auto request = NetworkFor("Net", 1, 52);
     ASSERT_EQ(api_.setConfig(&request), 1);
     NetworkRecord info{};
@@ -448,16 +448,53 @@ TEST_F(WzcCardTest, WepCanOnlyBeSwitchedOnOrOff) {
   EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0);
 }
 
+// The library only switches WEP; the key is the one the driver holds. A privacy network takes the
+// card only with WEP on, and passes frames only when the driver's key is the network's.
+TEST_F(WzcCardTest, WepKeyDecidesWhetherFramesPassOnAPrivacyNetwork) {
+  struct Case {
+    const char* name;
+    const char* driverKeyHex;
+    bool framesPass;
+  };
+  for (const Case& c :
+       {Case{"the network's key", "0102030405", true}, Case{"another key", "0102030406", false}}) {
+    SCOPED_TRACE(c.name);
+    auto locked = Heard("LOCKED", 7, 36, -60);
+    locked.privacy = true;
+    locked.wepKey = {0x01, 0x02, 0x03, 0x04, 0x05};
+    auto card = StandardCard();
+    card.card->settings["wepKeyHex"] = c.driverKeyHex;
+    OpenStandard({locked}, card);
+    auto request = NetworkFor("LOCKED", 1, 52);
+    ASSERT_EQ(api_.setConfig(&request), 1);
+    EXPECT_EQ(Card().association.linkState, 6) << "WEP off: the network refuses the card";
+
+    auto wep = Sentinel<WepRecord>();
+    wep.wepMode = 1;
+    ASSERT_EQ(api_.setWep(&wep), 1);
+    ASSERT_EQ(api_.setConfig(&request), 1);
+    EXPECT_EQ(Card().association.linkState, 5);
+    EXPECT_EQ(Card().association.framesPass, c.framesPass);
+    NetworkRecord info{};
+    ASSERT_EQ(api_.getInfo(&info), 1);
+    EXPECT_EQ(info.linkState, cardlib::kLinkConnected);
+
+    wep.wepMode = 0;
+    ASSERT_EQ(api_.setWep(&wep), 1);
+    EXPECT_EQ(Card().association.linkState, 6) << "WEP switched off leaves the network";
+  }
+}
+
 TEST_F(WzcCardTest, FreshSurveyFillsAtMostTheCapacity) {
   std::vector<sim::HeardNetwork> networks;
   for (std::uint8_t i = 0; i < 40; ++i) {
-    networks.push_back(Heard("Net" + std::to_string(i), i, static_cast<std::uint8_t>(1 + i % 13),
-                             static_cast<std::uint8_t>(20 + i)));
+    networks.push_back(
+        Heard("Net" + std::to_string(i), i, static_cast<std::uint8_t>(1 + i % 13), -100 + 2 * i));
   }
   networks[0].privacy = true;
   networks[0].beaconInterval = 200;
   networks[0].infrastructure = false;
-  networks.push_back(Heard("KRV20-Home", 99, 36, 60));
+  networks.push_back(Heard("KRV20-Home", 99, 36, -62));
   OpenStandard(networks);
   auto request = NetworkFor("KRV20-Home", 1, 52);
   ASSERT_EQ(api_.setConfig(&request), 1);
@@ -474,19 +511,19 @@ TEST_F(WzcCardTest, FreshSurveyFillsAtMostTheCapacity) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.ssid), first.ssidLength), "Net0");
   EXPECT_EQ(first.ssid[4], 0);
   EXPECT_EQ(first.bssid[5], 0);
-  EXPECT_EQ(first.signal, 20 - 125 + 95 < 0 ? 0 : 20 - 125 + 95);
+  EXPECT_EQ(first.signal, 0) << "RSSI -100 + 95 is held at 0";
   EXPECT_EQ(first.privacy, 1);
   EXPECT_EQ(first.reserved, 0);
   EXPECT_EQ(first.beaconInterval.Get(), 200u);
   EXPECT_EQ(first.infrastructure, 0);
-  EXPECT_EQ(entries[31].signal, 51 - 125 + 95);
+  EXPECT_EQ(entries[31].signal, 57) << "RSSI -38 + 95";
   EXPECT_EQ(entries[31].infrastructure, 1);
 }
 
 TEST_F(WzcCardTest, SurveyFromTheLastScanKeepsToASmallCapacity) {
   std::vector<sim::HeardNetwork> networks;
   for (std::uint8_t i = 0; i < 8; ++i)
-    networks.push_back(Heard("Net" + std::to_string(i), i, 6, 50));
+    networks.push_back(Heard("Net" + std::to_string(i), i, 6, -58));
   OpenStandard(networks);
 
   std::array<SurveyEntry, 6> entries;
@@ -499,7 +536,7 @@ TEST_F(WzcCardTest, SurveyFromTheLastScanKeepsToASmallCapacity) {
 }
 
 TEST_F(WzcCardTest, SurveyWithoutALinkFailsAtOnce) {
-  OpenStandard({Heard("Net", 1, 6, 50)});
+  OpenStandard({Heard("Net", 1, 6, -58)});
   std::array<SurveyEntry, 32> entries{};
   std::uint32_t count = 32;
   EXPECT_EQ(api_.getSurvey(entries.data(), &count, 1), 0);
@@ -509,7 +546,7 @@ TEST_F(WzcCardTest, SurveyWithoutALinkFailsAtOnce) {
 TEST_F(WzcCardTest, SurveyOfMoreNetworksThanTheBufferHoldsFailsCleanly) {
   std::vector<sim::HeardNetwork> networks;
   for (int i = 0; i < 120; ++i) {
-    networks.push_back(Heard("Net" + std::to_string(i), static_cast<std::uint8_t>(i), 6, 50));
+    networks.push_back(Heard("Net" + std::to_string(i), static_cast<std::uint8_t>(i), 6, -58));
   }
   OpenStandard(networks);
   std::array<SurveyEntry, 32> entries{};
@@ -551,7 +588,7 @@ TEST_F(WzcCardTest, VersionInfoSpreadsTheDriverVersion) {
 }
 
 TEST_F(WzcCardTest, RequestsReopenTheAdapterAfterClose) {
-  OpenStandard({Heard("Net", 1, 6, 50)});
+  OpenStandard({Heard("Net", 1, 6, -58)});
   ASSERT_EQ(api_.close(), 1);
   auto request = NetworkFor("Net", 1, 52);
   EXPECT_EQ(api_.setConfig(&request), 1);
@@ -561,7 +598,7 @@ TEST_F(WzcCardTest, RequestsReopenTheAdapterAfterClose) {
 }
 
 TEST_F(WzcCardTest, NullRecordsFailWithoutSideEffects) {
-  OpenStandard({Heard("Net", 1, 6, 50)});
+  OpenStandard({Heard("Net", 1, 6, -58)});
   const std::string before = ReadFile(worldPath_);
   const std::string registryBefore = ReadFile((testing::WorldFolder() / "registry.store").string());
   std::uint32_t count = 7;
