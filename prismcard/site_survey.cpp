@@ -59,8 +59,10 @@ bool NewerSurvey(SurveyEntry* entries, std::uint32_t capacity, std::uint32_t& co
     entry.privacy = item[48];
     std::memcpy(entry.bssid, item + 4, sizeof entry.bssid);
     const auto rssi = static_cast<std::int32_t>(Le32At(item + 52));
-    // Held within the byte: wrapped, the weakest signal would read as the strongest.
-    entry.signal = static_cast<std::uint8_t>(std::clamp(rssi + 100, 0, 255));
+    // Held within the byte: wrapped, the weakest signal would read as the strongest. Summed wide,
+    // as a driver's garbage figure near the int limits must not overflow.
+    entry.signal =
+        static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::int64_t{rssi} + 100, 0, 255));
     entry.beaconInterval.Set(Le32At(item + 64));
     entry.infrastructure = item[92];
   }
