@@ -32,7 +32,7 @@ constexpr const char* kGatewayMac = "00022D4F2A01";
 constexpr const char* kWorld = R"({
   "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
   "adapters": [
-    {"description": "Wireless LAN", "serviceName": "WLAN1", "classSubkey": "0001",
+    {"description": "Wireless LAN", "serviceName": "@WIRELESS@", "classSubkey": "0001",
      "mac": "0002A5123456",
      "card": {"kind": "standard", "settings": {},
               "association": {"linkState": 6, "bssid": "000000000000", "channel": 0}}},
@@ -91,7 +91,12 @@ class AirWorld : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("air-test-" + prefix_);
     fs::create_directories(dir_);
     world_ = (dir_ / "world.json").string();
-    std::ofstream(world_) << kWorld;
+    // dhcpcd keeps its files per interface name in /run, shared by every namespace: a name of
+    // this run's own keeps a test running beside it out of its way.
+    wireless_ = "wl" + prefix_;
+    std::string world = kWorld;
+    world.replace(world.find("@WIRELESS@"), 10, wireless_);
+    std::ofstream(world_) << world;
     common_ = " --prefix " + prefix_ + " --state-dir " + Quote((dir_ / "state").string());
   }
 
@@ -180,6 +185,7 @@ class AirWorld : public ::testing::Test {
   }
 
   std::string prefix_;
+  std::string wireless_;  // the wireless adapter's name
   fs::path dir_;
   std::string world_;
   std::string common_;
@@ -188,7 +194,8 @@ class AirWorld : public ::testing::Test {
 TEST_F(AirWorld, AssociationIsTheLinkAndEachNetworkLeasesItsOwnAddresses) {
   const auto up = Air("up " + Quote(world_));
   ASSERT_EQ(up.exitCode, 0) << up.out;
-  EXPECT_NE(up.out.find("adapter WLAN1 0002A5123456 wireless: on no network"), std::string::npos)
+  EXPECT_NE(up.out.find("adapter " + wireless_ + " 0002A5123456 wireless: on no network"),
+            std::string::npos)
       << up.out;
   EXPECT_NE(up.out.find("adapter ETH0 00163E000001 wired: on wired"), std::string::npos) << up.out;
   EXPECT_NE(up.out.find("gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"),
@@ -219,8 +226,9 @@ TEST_F(AirWorld, AssociationIsTheLinkAndEachNetworkLeasesItsOwnAddresses) {
   EXPECT_NE(search.out.find("Room 12"), std::string::npos) << search.out;
 
   const auto status = Air("status");
-  EXPECT_NE(status.out.find("adapter WLAN1 0002A5123456 wireless: on gwlan0, 192.168.1.1"),
-            std::string::npos)
+  EXPECT_NE(
+      status.out.find("adapter " + wireless_ + " 0002A5123456 wireless: on gwlan0, 192.168.1.1"),
+      std::string::npos)
       << status.out;
   EXPECT_NE(status.out.find("lease gwlan0: 192.168.1.1"), std::string::npos) << status.out;
 
@@ -273,7 +281,11 @@ TEST_F(AirWorld, AWrongKeyAssociatesButPassesNoFrame) {
   // DHCP stays on and the call returns after its wait, but no server is ever heard.
   Cli(std::string("adapter --mac ") + kWirelessMac + " --dhcp");
   const auto adapters = Cli("adapters");
-  EXPECT_NE(adapters.out.find("WLAN1            no address"), std::string::npos) << adapters.out;
+  const auto line = adapters.out.find("0002A5123456  " + wireless_);
+  ASSERT_NE(line, std::string::npos) << adapters.out;
+  EXPECT_NE(adapters.out.substr(line, adapters.out.find('\n', line) - line).find("no address"),
+            std::string::npos)
+      << adapters.out;
 }
 
 TEST_F(AirWorld, DownLeavesNothingAndUpClearsWhatACrashLeft) {
