@@ -42,7 +42,7 @@ constexpr const char* kArpNeighbour = "10.71.0.10";
 constexpr const char* kWorld = R"({
   "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
   "adapters": [
-    {"description": "Wireless LAN", "serviceName": "WLAN1", "classSubkey": "0001",
+    {"description": "Wireless LAN", "serviceName": "@WIRELESS@", "classSubkey": "0001",
      "mac": "0002A5123456",
      "card": {"kind": "standard", "settings": {},
               "association": {"linkState": 6, "bssid": "000000000000", "channel": 0}}}
@@ -103,7 +103,12 @@ class AirHelpers : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("air-helpers-" + prefix_);
     fs::create_directories(dir_);
     world_ = (dir_ / "world.json").string();
-    std::ofstream(world_) << kWorld;
+    // dhcpcd keeps its files per interface name in /run, shared by every namespace: a name of
+    // this run's own keeps a test running beside it out of its way.
+    wireless_ = "wl" + prefix_;
+    std::string world = kWorld;
+    world.replace(world.find("@WIRELESS@"), 10, wireless_);
+    std::ofstream(world_) << world;
     common_ = " --prefix " + prefix_ + " --state-dir " + Quote((dir_ / "state").string());
   }
 
@@ -127,7 +132,7 @@ class AirHelpers : public ::testing::Test {
   }
 
   StatusReply Status() {
-    const auto run = InPc(std::string(NET_HELPERS_PROBE) + " status WLAN1");
+    const auto run = InPc(std::string(NET_HELPERS_PROBE) + " status " + wireless_);
     const auto words = LineOf(run.out, "status");
     if (words.size() != 4) {
       ADD_FAILURE() << run.out;
@@ -245,6 +250,7 @@ class AirHelpers : public ::testing::Test {
   }
 
   std::string prefix_;
+  std::string wireless_;  // the wireless adapter's service name, its interface's name
   fs::path dir_;
   std::string world_;
   std::string common_;
