@@ -5,6 +5,7 @@
 // and the card's driver version (its top byte the major number, 0 for the old drivers) and
 // firmware version fill the version record.
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -64,9 +65,14 @@ std::string Ssid(const nlohmann::json& settings) {
   return settings.value("ssid", std::string());
 }
 
+// The bytes of a hexadecimal text; a pair that is not hexadecimal reads as 0, so a damaged key in
+// the world is a wrong key rather than an exception across the library's C boundary.
 void FromHex(const std::string& text, std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count && 2 * i + 1 < text.size(); ++i) {
-    bytes[i] = static_cast<std::uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+    const char* pair = text.data() + 2 * i;
+    std::uint8_t value = 0;
+    const auto [end, failure] = std::from_chars(pair, pair + 2, value, 16);
+    bytes[i] = failure == std::errc{} && end == pair + 2 ? value : 0;
   }
 }
 

@@ -61,13 +61,15 @@ class KestrelCardTest : public ::testing::Test {
     dlclose(library_);
   }
 
-  void OpenAtmel(std::uint32_t driverVersion) {
+  void OpenAtmel(std::uint32_t driverVersion,
+                 nlohmann::json settings = {
+                     {"ssid", "HOME"}, {"infrastructure", 1}, {"channel", 1}}) {
     sim::WorldBuilder builder;
     builder.Family(sim::WindowsFamily::kWin9x);
     auto card = sim::MakeWirelessAdapter("0000", "ATMELWL", "Atmel USB WLAN", kCardMac, "atmel");
     card.card->driverVersion = driverVersion;
     card.card->firmwareVersion = 0x01020304;
-    card.card->settings = {{"ssid", "HOME"}, {"infrastructure", 1}, {"channel", 1}};
+    card.card->settings = std::move(settings);
     builder.Adapter(std::move(card));
     sim::HeardNetwork adHoc{"ATMELADHOC", kGateway, 10, false, false, 0, 100};
     adHoc.rssi = -62;
@@ -186,6 +188,24 @@ TEST_F(KestrelCardTest, WepKeyDecidesWhetherFramesPassOnAPrivacyNetwork) {
   WepRecord off{};
   ASSERT_EQ(setWep_(&off), 1);
   EXPECT_EQ(CardAssociation().linkState, kLinkNotConnected);
+}
+
+// Key text damaged in the world reads as a wrong key, not as a failure inside the library.
+TEST_F(KestrelCardTest, DamagedStoredKeysJoinWithoutPassingFrames) {
+  OpenAtmel(0x02000500, {{"ssid", "HOME"},
+                         {"wepMode", 1},
+                         {"keyIndex", 0},
+                         {"keys", "A1B2C3D4ZZ" + std::string(94, '0')}});
+  WepRecord wep{};
+  ASSERT_EQ(getWep_(&wep), 1);
+  const std::uint8_t damaged[5] = {0xA1, 0xB2, 0xC3, 0xD4, 0x00};
+  EXPECT_EQ(std::memcmp(wep.keys[0], damaged, 5), 0);
+  NetworkRecord home{};
+  ASSERT_EQ(getInfo_(&home), 1);
+  NetworkRecord locked = Joining(home, "LOCKED", 1, 4);
+  ASSERT_EQ(setConfig_(&locked), 1);
+  EXPECT_EQ(CardAssociation().linkState, kLinkConnected);
+  EXPECT_FALSE(CardAssociation().framesPass);
 }
 
 TEST_F(KestrelCardTest, WepSettingsRoundTrip) {
