@@ -119,6 +119,17 @@ std::optional<Gateway> GatewayFrom(const json& object, std::size_t index, const 
   return gateway;
 }
 
+// Upper-case hexadecimal, as the gateway records the key it was told.
+std::string KeyText(const std::vector<std::uint8_t>& key) {
+  std::string text;
+  char pair[3];
+  for (const std::uint8_t byte : key) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
 bool FramesPass(const Association& association) {
   return association.linkState == 5 && association.framesPass;
 }
@@ -270,13 +281,16 @@ std::vector<std::string> GatewayAttachments(const AirLayout& layout, const World
     }
     const json& joined = entry.at("joined");
     const std::string ssid = joined.value("ssid", std::string());
-    const bool keyed = !joined.value("wepKey", std::string()).empty();
+    const std::string key = joined.value("wepKey", std::string());
     std::string bridge;
     for (const RadioLan& lan : layout.lans) {
       const auto network = std::ranges::find_if(
           world.networks, [&](const HeardNetwork& n) { return n.bssid == lan.bssid; });
+      // As a card would: the same name and mode, and the network's own key, or none on an open
+      // network.
       if (network != world.networks.end() && network->ssid == ssid && network->infrastructure &&
-          network->privacy == keyed) {
+          network->privacy == !key.empty() &&
+          (!network->privacy || KeyText(network->wepKey) == key)) {
         bridge = lan.bridge;
         break;
       }

@@ -81,8 +81,8 @@ std::optional<AirLayout> LayoutFromWorld(const nlohmann::json& document, const s
 std::vector<std::string> Attachments(const AirLayout& layout, const World& world);
 
 // For each gateway, the bridge its link belongs on now: its own network's, or after it accepted
-// settings with the infrastructure code, the network with the SSID it was told (empty when no
-// such network is on the air, or its privacy does not match).
+// settings with the infrastructure code, the network with the SSID and WEP key it was told
+// (empty when no such network is on the air).
 std::vector<std::string> GatewayAttachments(const AirLayout& layout, const World& world);
 
 std::string AddressText(std::uint32_t address);

@@ -1,12 +1,17 @@
 // showcast-air: a world file's radio networks, PC and gateways as network namespaces, with the
 // PC's wireless links following its card's association.
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -159,21 +164,53 @@ int Status(const Options& options) {
   return keeping ? 0 : 1;
 }
 
+// Enters the PC's namespace as `ip netns exec` does, and beyond it gives the DHCP client folders
+// of the air world's own: dhcpcd keeps its pid files, control sockets and leases per interface
+// name, and the host's or another air world's interface of the same name must not meet them.
+int EnterPc(const Options& options, const std::string& stateDir) {
+  const std::string netns = options.prefix + "-pc";
+  const int fd = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
+    return Fail("cannot enter " + netns + ": " + std::strerror(errno));
+  }
+  close(fd);
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return Fail(std::string("cannot make a mount namespace: ") + std::strerror(errno));
+  }
+  // The interfaces under /sys/class/net must be this namespace's.
+  umount2("/sys", MNT_DETACH);
+  if (mount(netns.c_str(), "/sys", "sysfs", 0, nullptr) != 0) {
+    return Fail(std::string("cannot mount /sys: ") + std::strerror(errno));
+  }
+  for (const auto& [inside, own] :
+       {std::pair<std::string, std::string>{"/run/dhcpcd", "/pc/run-dhcpcd"},
+        {"/var/lib/dhcpcd", "/pc/lib-dhcpcd"}}) {
+    std::error_code ignored;
+    fs::create_directories(stateDir + own, ignored);
+    fs::create_directories(inside, ignored);
+    if (mount((stateDir + own).c_str(), inside.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return Fail("cannot give the PC its own " + inside + ": " + std::strerror(errno));
+    }
+  }
+  return 0;
+}
+
 int Exec(const Options& options) {
   const std::string stateDir = StateDir(options);
   const std::string worldPath = ReadText(stateDir + "/world");
   if (worldPath.empty()) return Fail("no air world is up with the prefix " + options.prefix);
+  if (const int failed = EnterPc(options, stateDir); failed != 0) return failed;
   // The card libraries read the world; addresses, DHCP, pings and broadcasts are the kernel's,
   // on whatever network the card's link sits on.
   setenv("SHOWCAST_WORLD", worldPath.c_str(), 1);
   setenv("SHOWCAST_IP", "linux", 1);
-  std::vector<std::string> argv = {"ip", "netns", "exec", options.prefix + "-pc"};
-  argv.insert(argv.end(), options.command.begin(), options.command.end());
+  std::vector<std::string> argv = options.command;
   std::vector<char*> pointers;
   for (std::string& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
-  execvp("ip", pointers.data());
-  return Fail(std::string("cannot run ip: ") + std::strerror(errno));
+  execvp(pointers[0], pointers.data());
+  return Fail("cannot run " + argv[0] + ": " + std::strerror(errno));
 }
 
 }  // namespace

@@ -115,5 +115,40 @@ TEST(AirLayout, TheWirelessLinkFollowsTheAssociationWhenFramesPass) {
   }
 }
 
+TEST(AirLayout, AGatewayToldToJoinANetworkGoesWhereNameModeAndKeyMatch) {
+  json document = BaseWorld();
+  document["networks"].push_back({{"ssid", "Locked"},
+                                  {"bssid", "00A0C5000003"},
+                                  {"channel", 11},
+                                  {"mode", "infrastructure"},
+                                  {"privacy", true},
+                                  {"wepKey", "0102030405"}});
+  std::string error;
+  const auto layout = LayoutFromWorld(document, "t1", error);
+  ASSERT_TRUE(layout) << error;
+  struct Case {
+    const char* name;
+    json joined;
+    const char* bridge;
+  };
+  const Case cases[] = {
+      {"its own network", nullptr, "gwlan0"},
+      {"an open network", {{"ssid", "Home"}, {"wepKey", ""}}, "lan1"},
+      {"a locked one with its key", {{"ssid", "Locked"}, {"wepKey", "0102030405"}}, "lan2"},
+      {"a locked one with another key", {{"ssid", "Locked"}, {"wepKey", "0102030406"}}, ""},
+      {"an open one with a key", {{"ssid", "Home"}, {"wepKey", "0102030405"}}, ""},
+      {"a name nobody has", {{"ssid", "Nowhere"}, {"wepKey", ""}}, ""},
+  };
+  for (const Case& c : cases) {
+    json world = document;
+    if (!c.joined.is_null()) world["air"]["gateways"][0]["joined"] = c.joined;
+    const auto parsed = WorldFromJson(world, error);
+    ASSERT_TRUE(parsed) << error;
+    const auto bridges = GatewayAttachments(*layout, *parsed);
+    ASSERT_EQ(bridges.size(), 1u);
+    EXPECT_EQ(bridges[0], c.bridge) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace showcast::sim::air
