@@ -118,10 +118,8 @@ class AirHelpers : public ::testing::Test {
     RunCommand(std::string(SHOWCAST_AIR) + " down" + common_);
     EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
     fs::remove_all(dir_);
-    // dhcpcd keeps the PC's lease under the interface's name on the host's disk; the name is
-    // this run's own, so nobody else would ever use or remove it.
-    std::error_code ignored;
-    fs::remove(fs::path("/var/lib/dhcpcd") / (wireless_ + ".lease"), ignored);
+    // The PC's DHCP client kept its lease in the air world's own folder, which went with it.
+    EXPECT_FALSE(fs::exists(fs::path("/var/lib/dhcpcd") / (wireless_ + ".lease")));
   }
 
   std::string AirNamespace() const { return prefix_ + "-air"; }

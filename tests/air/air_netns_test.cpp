@@ -91,8 +91,7 @@ class AirWorld : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("air-test-" + prefix_);
     fs::create_directories(dir_);
     world_ = (dir_ / "world.json").string();
-    // dhcpcd keeps its files per interface name in /run, shared by every namespace: a name of
-    // this run's own keeps a test running beside it out of its way.
+    // Named after the run, as a PC's adapter may be named anything.
     wireless_ = "wl" + prefix_;
     std::string world = kWorld;
     world.replace(world.find("@WIRELESS@"), 10, wireless_);
