@@ -10,15 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "sim/air/air_network.h"
-#include "sim/world_file.h"
-#include "tests/support/command_output.h"
+#include "tests/air/air_run.h"
 
 namespace showcast::sim::air {
 namespace {
@@ -59,9 +58,7 @@ constexpr const char* kWorld = R"({
   }
 })";
 
-std::string Quote(const std::string& text) {
-  return "'" + text + "'";
-}
+using testing_air::Quote;
 
 std::string Host(int number) {
   return kSubnet + std::to_string(number);
@@ -93,45 +90,27 @@ struct FreeReply {
 class AirHelpers : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
-    for (const char* tool : {"ip", "dnsmasq", "dhcpcd"}) {
-      if (RunCommand(std::string("command -v ") + tool).exitCode != 0) {
-        GTEST_SKIP() << tool << " is not installed";
-      }
+    if (const std::string reason = testing_air::UnavailableReason(); !reason.empty()) {
+      GTEST_SKIP() << reason;
     }
-    prefix_ = "h" + std::to_string(getpid() % 100000);
-    dir_ = fs::temp_directory_path() / ("air-helpers-" + prefix_);
-    fs::create_directories(dir_);
-    world_ = (dir_ / "world.json").string();
-    // dhcpcd keeps its files per interface name in /run, shared by every namespace: a name of
-    // this run's own keeps a test running beside it out of its way.
-    wireless_ = "wl" + prefix_;
-    std::string world = kWorld;
-    world.replace(world.find("@WIRELESS@"), 10, wireless_);
-    std::ofstream(world_) << world;
-    common_ = " --prefix " + prefix_ + " --state-dir " + Quote((dir_ / "state").string());
+    run_.emplace("h", kWorld);
+    prefix_ = run_->prefix();
+    world_ = run_->world();
+    wireless_ = run_->wireless();
   }
 
   void TearDown() override {
-    if (prefix_.empty()) return;
+    if (!run_) return;
     for (const std::string& neighbour : neighbours_) RunCommand("ip netns del " + neighbour);
-    RunCommand(std::string(SHOWCAST_AIR) + " down" + common_);
+    run_.reset();
     EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
-    fs::remove_all(dir_);
     // The PC's DHCP client kept its lease in the air world's own folder, which went with it.
     EXPECT_FALSE(fs::exists(fs::path("/var/lib/dhcpcd") / (wireless_ + ".lease")));
   }
 
-  std::string AirNamespace() const { return prefix_ + "-air"; }
-
-  testing::ToolRun InPc(const std::string& command) {
-    return RunCommand(std::string(SHOWCAST_AIR) + " exec" + common_ + " -- " + command);
-  }
-
-  testing::ToolRun Cli(const std::string& arguments) {
-    return InPc("env SHOWCAST_REGISTRY=" + Quote((dir_ / "registry.json").string()) +
-                " SHOWCAST_DHCP_TIMEOUT_MS=8000 " + SHOWCAST_CLI + " " + arguments);
-  }
+  std::string AirNamespace() const { return run_->airNetns(); }
+  testing::ToolRun InPc(const std::string& command) { return run_->InPc(command); }
+  testing::ToolRun Cli(const std::string& arguments) { return run_->Cli(arguments); }
 
   StatusReply Status() {
     const auto run = InPc(std::string(NET_HELPERS_PROBE) + " status " + wireless_);
@@ -224,7 +203,7 @@ class AirHelpers : public ::testing::Test {
 
   // The addresses the network's DHCP server has handed out.
   std::set<std::string> Leases() const {
-    std::ifstream in(dir_ / "state" / ("leases-" + AirNamespace() + "-lan0"));
+    std::ifstream in(run_->dir() / "state" / ("leases-" + AirNamespace() + "-lan0"));
     std::set<std::string> leased;
     // dnsmasq: expiry time, MAC, address, host name, client id.
     std::string expiry, mac, address, rest;
@@ -235,7 +214,7 @@ class AirHelpers : public ::testing::Test {
   // Brings the world up, associates the card, turns DHCP on and waits for the lease; the PC's
   // address as GetLocalNetStatus reads it.
   std::string UpWithLease() {
-    const auto up = RunCommand(std::string(SHOWCAST_AIR) + " up " + Quote(world_) + common_);
+    const auto up = run_->Air("up " + Quote(world_));
     EXPECT_EQ(up.exitCode, 0) << up.out;
     SetAssociation(true);
     EXPECT_TRUE(LinkOn("lan0"));
@@ -251,11 +230,10 @@ class AirHelpers : public ::testing::Test {
     return status.address;
   }
 
+  std::optional<testing_air::AirRun> run_;
   std::string prefix_;
   std::string wireless_;  // the wireless adapter's service name, its interface's name
-  fs::path dir_;
   std::string world_;
-  std::string common_;
   std::vector<std::string> neighbours_;
 };
 

@@ -10,11 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
-#include "sim/air/air_network.h"
-#include "sim/world_file.h"
-#include "tests/support/command_output.h"
+#include "tests/air/air_run.h"
 
 namespace showcast::sim::air {
 namespace {
@@ -57,9 +56,7 @@ constexpr const char* kWorld = R"({
   }
 })";
 
-std::string Quote(const std::string& text) {
-  return "'" + text + "'";
-}
+using testing_air::Quote;
 
 // The process ids whose command line holds every one of `parts`.
 std::vector<pid_t> ProcessesWith(const std::vector<std::string>& parts) {
@@ -81,51 +78,25 @@ std::vector<pid_t> ProcessesWith(const std::vector<std::string>& parts) {
 class AirWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for network namespaces";
-    for (const char* tool : {"ip", "dnsmasq", "dhcpcd"}) {
-      if (RunCommand(std::string("command -v ") + tool).exitCode != 0) {
-        GTEST_SKIP() << tool << " is not installed";
-      }
+    if (const std::string reason = testing_air::UnavailableReason(); !reason.empty()) {
+      GTEST_SKIP() << reason;
     }
-    prefix_ = "t" + std::to_string(getpid() % 100000);
-    dir_ = fs::temp_directory_path() / ("air-test-" + prefix_);
-    fs::create_directories(dir_);
-    world_ = (dir_ / "world.json").string();
-    // Named after the run, as a PC's adapter may be named anything.
-    wireless_ = "wl" + prefix_;
-    std::string world = kWorld;
-    world.replace(world.find("@WIRELESS@"), 10, wireless_);
-    std::ofstream(world_) << world;
-    common_ = " --prefix " + prefix_ + " --state-dir " + Quote((dir_ / "state").string());
+    run_.emplace("t", kWorld);
+    prefix_ = run_->prefix();
+    world_ = run_->world();
+    wireless_ = run_->wireless();
   }
 
   void TearDown() override {
-    if (prefix_.empty()) return;
-    RunCommand(std::string(SHOWCAST_AIR) + " down" + common_);
+    if (!run_) return;
+    run_.reset();
     EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
-    fs::remove_all(dir_);
   }
 
-  testing::ToolRun Air(const std::string& arguments) {
-    return RunCommand(std::string(SHOWCAST_AIR) + " " + arguments + common_);
-  }
-
-  // Runs showcast-cli inside the PC's namespace.
-  testing::ToolRun Cli(const std::string& arguments) {
-    return RunCommand("SHOWCAST_REGISTRY=" + Quote((dir_ / "registry.json").string()) +
-                      " SHOWCAST_DHCP_TIMEOUT_MS=8000 " + SHOWCAST_AIR + " exec" + common_ +
-                      " -- " + SHOWCAST_CLI + " " + arguments);
-  }
-
-  // Runs showcast-cli inside the PC's namespace until its output holds `text`, for at most 30 s.
+  testing::ToolRun Air(const std::string& arguments) { return run_->Air(arguments); }
+  testing::ToolRun Cli(const std::string& arguments) { return run_->Cli(arguments); }
   testing::ToolRun CliUntil(const std::string& arguments, const std::string& text) {
-    const auto deadline = Clock::now() + 30s;
-    testing::ToolRun run = Cli(arguments);
-    while (run.out.find(text) == std::string::npos && Clock::now() < deadline) {
-      std::this_thread::sleep_for(250ms);
-      run = Cli(arguments);
-    }
-    return run;
+    return run_->CliUntil(arguments, text);
   }
 
   void Associate(const char* bssid, bool framesPass = true) {
@@ -156,8 +127,8 @@ class AirWorld : public ::testing::Test {
   // Sends the gateway settings from inside the PC's namespace: " MAC ADDRESS MASK CODE PASSWORD
   // SSID".
   testing::ToolRun Send(const std::string& arguments) {
-    return RunCommand("SHOWCAST_SETTINGS_TIMEOUT_MS=1500 " + std::string(SHOWCAST_AIR) + " exec" +
-                      common_ + " -- " + SEND_GATEWAY_SETTINGS + arguments);
+    return run_->InPc("env SHOWCAST_SETTINGS_TIMEOUT_MS=1500 " +
+                      std::string(SEND_GATEWAY_SETTINGS) + arguments);
   }
 
   std::string WirelessBridge(const std::string& expected) { return Bridge("pc0", expected); }
@@ -183,11 +154,10 @@ class AirWorld : public ::testing::Test {
     return bridge;
   }
 
+  std::optional<testing_air::AirRun> run_;
   std::string prefix_;
-  std::string wireless_;  // the wireless adapter's name
-  fs::path dir_;
   std::string world_;
-  std::string common_;
+  std::string wireless_;  // the wireless adapter's name
 };
 
 TEST_F(AirWorld, AssociationIsTheLinkAndEachNetworkLeasesItsOwnAddresses) {
@@ -300,7 +270,7 @@ TEST_F(AirWorld, DownLeavesNothingAndUpClearsWhatACrashLeft) {
 
   ASSERT_EQ(Air("down").exitCode, 0);
   EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
-  const std::string state = (dir_ / "state").string();
+  const std::string state = (run_->dir() / "state").string();
   EXPECT_FALSE(fs::exists(state));
   // No server, gateway or keeper of ours runs on.
   EXPECT_TRUE(ProcessesWith({state}).empty());
