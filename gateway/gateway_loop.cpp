@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -65,16 +67,6 @@ std::string EndpointText(const sockaddr_in& endpoint) {
 
 // The local address a datagram arrived at, as IP_PKTINFO reports it: for a broadcast, the
 // address of the interface it came in on. Empty when the report is missing.
-std::string ArrivalAddress(msghdr& message) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
-    in_pktinfo info{};
-    std::memcpy(&info, CMSG_DATA(c), sizeof info);
-    return AddressText(info.ipi_spec_dst);
-  }
-  return {};
-}
-
 // Where a datagram came in, as IP_PKTINFO reports it.
 struct Arrival {
   bool known = false;
@@ -91,6 +83,32 @@ Arrival ArrivalOf(msghdr& message) {
     return {true, info.ipi_spec_dst, info.ipi_addr, info.ipi_ifindex};
   }
   return {};
+}
+
+// One datagram taken from a socket that reports arrivals, or nothing when none waits.
+struct Received {
+  std::size_t size = 0;  // the bytes kept in the buffer
+  sockaddr_in from{};
+  Arrival arrival;
+};
+
+std::optional<Received> ReceiveDatagram(int fd, std::span<std::uint8_t> buffer) {
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
+  Received received;
+  iovec piece{buffer.data(), buffer.size()};
+  msghdr message{};
+  message.msg_name = &received.from;
+  message.msg_namelen = sizeof received.from;
+  message.msg_iov = &piece;
+  message.msg_iovlen = 1;
+  message.msg_control = control.data();
+  message.msg_controllen = control.size();
+  // MSG_TRUNC makes the result the datagram's real length even when it did not fit.
+  const ssize_t length = ::recvmsg(fd, &message, MSG_TRUNC);
+  if (length < 0) return std::nullopt;
+  received.size = std::min(static_cast<std::size_t>(length), buffer.size());
+  received.arrival = ArrivalOf(message);
+  return received;
 }
 
 UniqueFd BoundSocket(int type, const sockaddr_in& endpoint, const char* what, bool shared = false) {
@@ -325,31 +343,21 @@ int GatewayLoop::PollTimeoutMs(Clock::time_point now) const {
 
 void GatewayLoop::AnswerDatagrams() {
   std::array<std::uint8_t, kDatagramBufferBytes> datagram{};
-  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
   for (int i = 0; i < kDatagramsPerWake; ++i) {
-    sockaddr_in from{};
-    iovec piece{datagram.data(), datagram.size()};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    // MSG_TRUNC makes the result the datagram's real length even when it did not fit.
-    const ssize_t length = ::recvmsg(udp_.get(), &message, MSG_TRUNC);
-    if (length < 0) return;
-    const std::size_t size = std::min(static_cast<std::size_t>(length), datagram.size());
-    const std::string sender = EndpointText(from);
-    const std::string arrivedAt = ArrivalAddress(message);
+    const auto received = ReceiveDatagram(udp_.get(), datagram);
+    if (!received) return;
+    const std::string sender = EndpointText(received->from);
+    const std::string arrivedAt =
+        received->arrival.known ? AddressText(received->arrival.local) : std::string();
     if (arrivedAt.empty() && responder_->NeedsArrivalAddress()) {
       Problem("no arrival address for a datagram from " + sender + "; not answered");
       continue;
     }
-    const auto reply = responder_->Answer(std::span(datagram).first(size), sender, arrivedAt);
+    const auto reply =
+        responder_->Answer(std::span(datagram).first(received->size), sender, arrivedAt);
     if (!reply) continue;
     if (::sendto(udp_.get(), reply->data(), reply->size(), MSG_NOSIGNAL,
-                 reinterpret_cast<const sockaddr*>(&from), message.msg_namelen) < 0) {
+                 reinterpret_cast<const sockaddr*>(&received->from), sizeof received->from) < 0) {
       Problem("cannot send the discovery reply to " + sender + ": " + ErrnoText());
     }
   }
@@ -358,24 +366,14 @@ void GatewayLoop::AnswerDatagrams() {
 void GatewayLoop::AnswerSettings() {
   // One byte more than the longest message, so that a longer one still shows it is too long.
   std::array<std::uint8_t, kMaxSettingsMessageBytes + 1> datagram{};
-  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> control{};
   for (int i = 0; i < kDatagramsPerWake; ++i) {
-    sockaddr_in from{};
-    iovec piece{datagram.data(), datagram.size()};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &piece;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    const ssize_t length = ::recvmsg(settingsSocket_.get(), &message, MSG_TRUNC);
-    if (length < 0) return;
-    const std::size_t size = std::min(static_cast<std::size_t>(length), datagram.size());
+    const auto received = ReceiveDatagram(settingsSocket_.get(), datagram);
+    if (!received) return;
+    const sockaddr_in& from = received->from;
+    const Arrival& arrival = received->arrival;
     const std::string sender = EndpointText(from);
-    const Arrival arrival = ArrivalOf(message);
-    const auto answer =
-        settings_->Answer(std::span(datagram).first(size), sender, SettingsResponder::Clock::now());
+    const auto answer = settings_->Answer(std::span(datagram).first(received->size), sender,
+                                          SettingsResponder::Clock::now());
     if (!answer) continue;
     // A broadcast request is answered by broadcast to the same address on the same link: the
     // client may sit on another subnet, with no route between its address and ours.
