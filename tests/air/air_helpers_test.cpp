@@ -87,25 +87,20 @@ struct FreeReply {
   std::vector<std::string> slots;  // every slot asked for, empty texts included
 };
 
-class AirHelpers : public ::testing::Test {
+class AirHelpers : public testing_air::AirTest {
  protected:
-  void SetUp() override {
-    if (const std::string reason = testing_air::UnavailableReason(); !reason.empty()) {
-      GTEST_SKIP() << reason;
-    }
-    run_.emplace("h", kWorld);
-    prefix_ = run_->prefix();
-    world_ = run_->world();
-    wireless_ = run_->wireless();
+  AirHelpers() : AirTest("h", kWorld) {}
+
+  void BeforeDown() override {
+    for (const std::string& neighbour : neighbours_) RunCommand("ip netns del " + neighbour);
   }
 
   void TearDown() override {
-    if (!run_) return;
-    for (const std::string& neighbour : neighbours_) RunCommand("ip netns del " + neighbour);
-    run_.reset();
-    EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
+    AirTest::TearDown();
     // The PC's DHCP client kept its lease in the air world's own folder, which went with it.
-    EXPECT_FALSE(fs::exists(fs::path("/var/lib/dhcpcd") / (wireless_ + ".lease")));
+    if (!wireless_.empty()) {
+      EXPECT_FALSE(fs::exists(fs::path("/var/lib/dhcpcd") / (wireless_ + ".lease")));
+    }
   }
 
   std::string AirNamespace() const { return run_->airNetns(); }
@@ -230,10 +225,6 @@ class AirHelpers : public ::testing::Test {
     return status.address;
   }
 
-  std::optional<testing_air::AirRun> run_;
-  std::string prefix_;
-  std::string wireless_;  // the wireless adapter's service name, its interface's name
-  std::string world_;
   std::vector<std::string> neighbours_;
 };
 

@@ -75,23 +75,9 @@ std::vector<pid_t> ProcessesWith(const std::vector<std::string>& parts) {
   return found;
 }
 
-class AirWorld : public ::testing::Test {
+class AirWorld : public testing_air::AirTest {
  protected:
-  void SetUp() override {
-    if (const std::string reason = testing_air::UnavailableReason(); !reason.empty()) {
-      GTEST_SKIP() << reason;
-    }
-    run_.emplace("t", kWorld);
-    prefix_ = run_->prefix();
-    world_ = run_->world();
-    wireless_ = run_->wireless();
-  }
-
-  void TearDown() override {
-    if (!run_) return;
-    run_.reset();
-    EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
-  }
+  AirWorld() : AirTest("t", kWorld) {}
 
   testing::ToolRun Air(const std::string& arguments) { return run_->Air(arguments); }
   testing::ToolRun Cli(const std::string& arguments) { return run_->Cli(arguments); }
@@ -153,11 +139,6 @@ class AirWorld : public ::testing::Test {
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
     return bridge;
   }
-
-  std::optional<testing_air::AirRun> run_;
-  std::string prefix_;
-  std::string world_;
-  std::string wireless_;  // the wireless adapter's name
 };
 
 TEST_F(AirWorld, AssociationIsTheLinkAndEachNetworkLeasesItsOwnAddresses) {

@@ -2,11 +2,13 @@
 // the ways a test talks to it. Whatever the test's end, `down` runs when the run goes.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -93,6 +95,41 @@ class AirRun {
   std::string wireless_;
   std::string world_;
   std::string common_;
+};
+
+// A test with an air world of its own, skipped where none can be made; the world is down and
+// its namespaces gone when the test ends.
+class AirTest : public ::testing::Test {
+ protected:
+  AirTest(std::string letter, std::string world)
+      : letter_(std::move(letter)), worldText_(std::move(world)) {}
+
+  void SetUp() override {
+    if (const std::string reason = UnavailableReason(); !reason.empty()) GTEST_SKIP() << reason;
+    run_.emplace(letter_, worldText_);
+    prefix_ = run_->prefix();
+    world_ = run_->world();
+    wireless_ = run_->wireless();
+  }
+
+  void TearDown() override {
+    if (!run_) return;
+    BeforeDown();
+    run_.reset();
+    EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
+  }
+
+  // What the test made beside the air world, removed before the world goes.
+  virtual void BeforeDown() {}
+
+  std::optional<AirRun> run_;
+  std::string prefix_;
+  std::string world_;
+  std::string wireless_;  // the wireless adapter's name, its interface's name
+
+ private:
+  std::string letter_;
+  std::string worldText_;
 };
 
 }  // namespace showcast::sim::air::testing_air
