@@ -1,6 +1,7 @@
 #include "platform/mac_text.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace showcast::platform {
 
@@ -18,6 +19,13 @@ std::optional<std::string> CanonicalMac(std::string_view text) {
     digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return digits;
+}
+
+std::string MacText(const std::uint8_t* mac) {
+  char text[13];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
+                mac[4], mac[5]);
+  return text;
 }
 
 }  // namespace showcast::platform

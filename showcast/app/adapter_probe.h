@@ -9,6 +9,7 @@
 
 #include "cardlib/wlan_records.h"
 #include "showcast/app/adapter_library.h"
+#include "showcast/join/adapter_state.h"
 
 namespace showcast::app {
 
@@ -18,23 +19,11 @@ inline constexpr std::int32_t kWindows2000 = 2;
 inline constexpr std::int32_t kWindowsXp = 3;
 inline constexpr std::int32_t kWindowsMe = 4;
 
-// Adapter kinds.
-inline constexpr std::int32_t kNoAdapter = 0;
-inline constexpr std::int32_t kPrismOrXpAdapter = 1;
-inline constexpr std::int32_t kAtmelAdapter = 2;
-inline constexpr std::int32_t kOrinocoAdapter = 3;
-
-// What start-up learned of the wireless adapter, kept for the run.
-struct AdapterState {
-  std::int32_t adapterKind = kNoAdapter;
-  bool adapterPresent = false;
-  cardlib::AdapterDescriptor descriptor{};
-  cardlib::NetworkRecord probeInfo{};
-  cardlib::NetworkRecord currentInfo{};
-  cardlib::NetworkRecord savedInfo{};
-  cardlib::WepRecord savedWepInfo{};
-  cardlib::MacRecord macRecord{};
-};
+using join::AdapterState;
+using join::kAtmelAdapter;
+using join::kNoAdapter;
+using join::kOrinocoAdapter;
+using join::kPrismOrXpAdapter;
 
 // What the probe needs of the program around it; every member must be set.
 struct ProbeHost {

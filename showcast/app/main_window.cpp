@@ -104,6 +104,7 @@ void MainWindow::ApplyEnabled(std::initializer_list<int> ids, bool enabled) {
 void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
   View& view = ports_.view;
   screen_ = screen;
+  wizardState_ = WizardStateOf(screen);
   const auto hideLabelsOf = [&](int buttonId) {
     for (const int label : LabelsOf(buttonId)) view.ShowControl(label, false);
   };
@@ -143,6 +144,7 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       ApplyShown({kGatewayList, kNext, 1070}, true);
       ApplyEnabled({kGatewayList, kNext}, true);
       ApplyShown({kPasswordPicture, kPasswordField}, passwordNeeded);
+      HidePresentationControls();
       break;
     case Screen::kPresentationOptions:
       view.SetBackground(background::kPresentationOptions);
@@ -170,8 +172,19 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       ApplyShown({1077, 1078, 1079, 1082, 1083, 1085}, false);
       ApplyShown({kExit2, 1080, kSearch, 1084}, true);
       ApplyEnabled({kExit2, kSearch}, true);
+      HidePresentationControls();
       SetLamps(false, true);
       break;
+  }
+}
+
+void MainWindow::HidePresentationControls() {
+  // A search started from the presentation options screen leaves it for another; its controls
+  // (Exit1 lies exactly under Exit2) must not stay behind on the new screen.
+  for (const int id : {kExit1, kSend, kStop, kHOption, kLOption, kRefresh}) {
+    ports_.view.ShowControl(id, false);
+    ports_.view.EnableControl(id, false);
+    for (const int label : LabelsOf(id)) ports_.view.ShowControl(label, false);
   }
 }
 
@@ -196,6 +209,110 @@ void MainWindow::RefusePassword(bool refusedBySession) {
   view.ShowMessage(kPasswordRefusal, "Error", MessageIcon::kStop);
   view.ShowWindowNormal();
   view.RedrawControl(kPasswordField);
+}
+
+void MainWindow::BusyStart() {
+  ports_.view.EnableWindow(false);
+  ports_.busyNote.Post(message::kBusyNoteShow, 1);
+}
+
+void MainWindow::BusyEnd() {
+  ports_.view.EnableWindow(true);
+  ports_.busyNote.Post(message::kBusyNoteShow, 0);
+  ports_.view.RedrawWindow();
+}
+
+void MainWindow::WaitPumping(int waitMs) {
+  if (!flows_.waitPumping) throw std::logic_error("the window was given no way to wait");
+  flows_.waitPumping(waitMs);
+}
+
+void MainWindow::ShowGatewaySelection(bool passwordNeeded) {
+  ShowScreen(Screen::kGatewaySelection, passwordNeeded);
+}
+
+bool MainWindow::RefreshVisible() const {
+  return ports_.view.IsControlVisible(kRefresh);
+}
+
+void MainWindow::SuspendPresenting() {
+  ports_.view.ShowControl(kSend, false);
+  for (const int label : LabelsOf(kSend)) ports_.view.ShowControl(label, false);
+  ports_.view.EnableControl(kRefresh, false);
+}
+
+void MainWindow::ResumePresenting() {
+  ports_.view.EnableControl(kRefresh, true);
+  SetLamps(true, false);
+  ApplyShown({kSend, 1055}, true);
+  ports_.view.EnableControl(kSend, true);
+}
+
+void MainWindow::EndRefreshHover() {
+  ports_.queue.Post({message::kHoverEnd, static_cast<std::uintptr_t>(kMainWindow), kRefresh, {}});
+}
+
+void MainWindow::HideLamps() {
+  SetLamps(false, false);
+  ApplyShown({kReadyLampLit, kReadyLampDim, kNotReadyLampLit, kNotReadyLampDim}, false);
+}
+
+void MainWindow::LockHighSpeedChoice() {
+  ports_.view.ShowControl(kUseAdHoc, false);
+  ports_.view.EnableControl(kUseAdHoc, false);
+}
+
+void MainWindow::ClearGatewayList() {
+  ports_.view.ClearGatewayList();
+  ports_.view.ShowControl(kGatewayList, false);
+  ports_.view.EnableControl(kGatewayList, false);
+}
+
+void MainWindow::AddGatewayListRow(const std::string& text) {
+  ports_.view.AddGatewayListRow(text);
+}
+
+void MainWindow::SelectGatewayListRow(std::size_t row) {
+  ports_.view.SelectGatewayListRow(row);
+}
+
+std::size_t MainWindow::SelectedGatewayListRow() const {
+  return ports_.view.SelectedGatewayListRow();
+}
+
+void MainWindow::ShowPasswordField(bool visible) {
+  ApplyShown({kPasswordPicture, kPasswordField}, visible);
+}
+
+void MainWindow::FocusPasswordField() {
+  ports_.view.SetFocus(kPasswordField);
+  ports_.view.ClearPasswordField();
+}
+
+void MainWindow::FocusWindow() {
+  ports_.view.SetFocus(kMainWindow);
+}
+
+std::string MainWindow::PasswordText() const {
+  return ports_.view.PasswordText();
+}
+
+void MainWindow::RedrawWindow() {
+  ports_.view.RedrawWindow();
+}
+
+void MainWindow::RefuseJoinPassword() {
+  RefusePassword(false);
+  ports_.view.BringToFront();
+  ports_.view.EnableWindow(true);
+  ports_.busyNote.Post(message::kBusyNoteShow, 0);
+}
+
+void MainWindow::FailAndExit(const std::string& text) {
+  ports_.view.EnableWindow(true);
+  ports_.busyNote.Post(message::kBusyNoteShow, 0);
+  ports_.view.ShowMessage(text, "Error", MessageIcon::kStop);
+  Exit();
 }
 
 void MainWindow::OnCommand(int id, Notification notification) {

@@ -14,6 +14,7 @@
 #include "showcast/app/shell_ports.h"
 #include "showcast/app/skin_button.h"
 #include "showcast/app/view.h"
+#include "showcast/join/join_ports.h"
 
 namespace showcast::app {
 
@@ -72,9 +73,11 @@ struct FlowHandlers {
   std::function<void()> selectGateway;  // a gateway chosen in the list
   std::function<void()> leave;  // the network part of the exit sequence, before BusyNote closes
   std::function<void()> releaseHooks;  // hooks installed at start are released on exit
+  // Lets time pass on the main thread while the window's queued input is thrown away.
+  std::function<void(int waitMs)> waitPumping;
 };
 
-class MainWindow {
+class MainWindow final : public join::JoinWindow {
  public:
   MainWindow(ShellPorts ports, FlowHandlers flows, std::string applicationName);
 
@@ -88,7 +91,7 @@ class MainWindow {
   // Starts the lamps' blink timer.
   void StartBlinking();
   // Writes the hidden status field.
-  void SetStatus(const std::string& text);
+  void SetStatus(const std::string& text) override;
 
   // Inputs, all on the GUI thread.
   void OnCommand(int id, Notification notification = Notification::kClicked);
@@ -104,7 +107,8 @@ class MainWindow {
   // Screens, applied in full as the layout table gives them.
   void ShowScreen(Screen screen, bool passwordNeeded = false);
   Screen screen() const { return screen_; }
-  int wizardState() const { return WizardStateOf(screen_); }
+  // The WizardState: the screen's, unless a flow set another since.
+  int wizardState() const { return wizardState_; }
 
   // Locks High-Speed Mode on, as start-up does when the current network cannot be used.
   void ForceHighSpeedMode();
@@ -115,6 +119,35 @@ class MainWindow {
   int highSpeedMode() const { return highSpeedMode_; }
   bool xpWepActive() const { return xpWepActive_; }
   void setXpWepActive(bool active) { xpWepActive_ = active; }
+  // What the join flow asks of the window.
+  void BusyStart() override;
+  void BusyEnd() override;
+  void WaitPumping(int waitMs) override;
+  int WizardState() const override { return wizardState_; }
+  void SetWizardState(int state) override { wizardState_ = state; }
+  void ShowGatewaySelection(bool passwordNeeded) override;
+  void ShowPresentationOptions() override { ShowScreen(Screen::kPresentationOptions); }
+  void ShowGatewayNotFound() override { ShowScreen(Screen::kGatewayNotFound); }
+  bool RefreshVisible() const override;
+  void SuspendPresenting() override;
+  void ResumePresenting() override;
+  void EndRefreshHover() override;
+  void HideLamps() override;
+  void LockHighSpeedChoice() override;
+  int HighSpeedMode() const override { return highSpeedMode_; }
+  void SetHighSpeedModeOn() override { highSpeedMode_ = 1; }
+  void ClearGatewayList() override;
+  void AddGatewayListRow(const std::string& text) override;
+  void SelectGatewayListRow(std::size_t row) override;
+  std::size_t SelectedGatewayListRow() const override;
+  void ShowPasswordField(bool visible) override;
+  void FocusPasswordField() override;
+  void FocusWindow() override;
+  std::string PasswordText() const override;
+  void RedrawWindow() override;
+  void RefuseJoinPassword() override;
+  void FailAndExit(const std::string& text) override;
+
   bool presenting() const { return presenting_; }
   bool readyLampOn() const { return readyLampOn_; }
   bool notReadyLampOn() const { return notReadyLampOn_; }
@@ -130,6 +163,7 @@ class MainWindow {
   SkinButton& Button(int id);
   void ApplyShown(std::initializer_list<int> ids, bool visible);
   void ApplyEnabled(std::initializer_list<int> ids, bool enabled);
+  void HidePresentationControls();
   void EndHoverOfAll();
   void HandleHoverEnd(int buttonId, std::uintptr_t focusTarget);
   void HandleTray(std::intptr_t mouseMessage);
@@ -146,6 +180,7 @@ class MainWindow {
   bool highlightActive_ = false;
   OptionsDialog options_;
   Screen screen_ = Screen::kWelcome;
+  int wizardState_ = 0;
   int highSpeedMode_ = 1;
   bool xpWepActive_ = false;
   bool presenting_ = false;

@@ -21,6 +21,8 @@
 #include "outside/hooks/hooks_api.h"
 #include "platform/global_atoms.h"
 #include "platform/registered_messages.h"
+#include "platform/mac_text.h"
+#include "showcast/app/address_command_runner.h"
 #include "showcast/app/discovery_problem.h"
 #include "showcast/app/settings.h"
 #include "sim/world_file.h"
@@ -37,12 +39,6 @@ constexpr const char* kSimulatedWirelessService = "WZCSVC";
 constexpr int kServiceCommandTimeoutMs = 5000;
 constexpr int kPumpStepMs = 10;
 
-std::string MacText(const std::uint8_t* mac) {
-  char text[13];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3],
-                mac[4], mac[5]);
-  return text;
-}
 
 // The simulated PC keeps its services in the world file; stopping one is saved there.
 std::optional<bool> StopSimulatedService(const std::string& worldPath) {
@@ -152,16 +148,18 @@ bool ProgramPorts::PingAnswers(const std::string& address) {
   return StartPing(address.c_str()) == 0;
 }
 
-void ProgramPorts::DrainDiscovery() {
+join::DiscoveryClient& ProgramPorts::Discovery() {
   if (!discovery_)
     discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
-  discovery_->DrainDiscoverySocket();
+  return *discovery_;
+}
+
+void ProgramPorts::DrainDiscovery() {
+  Discovery().DrainDiscoverySocket();
 }
 
 std::size_t ProgramPorts::SearchGateways(int maxRuns) {
-  if (!discovery_)
-    discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
-  const std::size_t found = discovery_->SearchGateways(maxRuns);
+  const std::size_t found = Discovery().SearchGateways(maxRuns);
   if (found == 0 && discovery_->FinishRun() == join::DiscoveryResult::SocketFailure) {
     std::fprintf(stderr, "showcast: No KRV available: %s\n",
                  DiscoverySocketProblem(settings_.discovery).c_str());
@@ -170,21 +168,9 @@ std::size_t ProgramPorts::SearchGateways(int maxRuns) {
 }
 
 void ProgramPorts::ReleaseAddresses(bool) {
-  if (iplinux::WorldOfAddresses() != nullptr) {
-    // The simulated PC stands for Windows, where the release covers every adapter.
-    std::uint32_t count = 0;
-    NIC_GetNicIPAddressInfo(nullptr, 0, &count);
-    std::vector<ipsetup::NicInfoRecord> records(count);
-    if (count == 0 || NIC_GetNicIPAddressInfo(records.data(), count, &count) == 0) return;
-    for (std::uint32_t i = 0; i < std::min<std::size_t>(count, records.size()); ++i) {
-      NIC_NicIpReleaseAddress(MacText(records[i].mac).c_str());
-    }
-    return;
-  }
-  // On Linux only the wireless adapter the program manages is touched, never the PC's others.
-  if (adapter_ != nullptr && adapter_->adapterPresent) {
-    NIC_NicIpReleaseAddress(MacText(adapter_->macRecord.mac).c_str());
-  }
+  CarryAddressCommand(false, adapter_ != nullptr && adapter_->adapterPresent
+                                 ? platform::MacText(adapter_->macRecord.mac)
+                                 : std::string());
 }
 
 std::optional<bool> ProgramPorts::StopWirelessServiceIfRunning() {
@@ -262,6 +248,10 @@ bool ProgramPorts::AddGlobalAtom() {
 }
 
 void ProgramPorts::WaitPumping(int waitMs) {
+  if (host_.waitPumping) {
+    host_.waitPumping(waitMs);
+    return;
+  }
   const auto end = clock_.Now() + platform::Milliseconds(waitMs);
   host_.queue.DiscardAll();
   while (clock_.Now() < end) {

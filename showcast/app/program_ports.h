@@ -40,6 +40,9 @@ struct ProgramHost {
   std::function<int()> displayWidth;
   // The folder the program's own files are in, for starting BusyNote beside it.
   std::string programFolder;
+  // How the front end lets time pass while throwing away the window's queued input; when empty,
+  // the thread sleeps and the window's message queue is emptied as it goes.
+  std::function<void(int waitMs)> waitPumping;
 };
 
 class ProgramPorts final : public StartupPorts {
@@ -76,6 +79,10 @@ class ProgramPorts final : public StartupPorts {
   void Shutdown();
 
   const ProgramSettings& settings() const { return settings_; }
+  // The bound card library; entries are null while none is bound.
+  AdapterLibrary& adapterLibrary() { return adapterLibrary_; }
+  // The program's discovery client, made on first use.
+  join::DiscoveryClient& Discovery();
   // Why the last library load failed, as the system's loader told it; empty when none failed.
   const std::string& loadFailureCause() const { return loadFailureCause_; }
 

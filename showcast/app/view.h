@@ -3,6 +3,7 @@
 // The Qt view implements it for the desktop; tests implement it in memory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace showcast::app {
@@ -47,6 +48,15 @@ class View {
   virtual void SetBackground(int pictureNumber) = 0;
   // Gives the keyboard focus to a control, or to the window itself (control::kMainWindow).
   virtual void SetFocus(int id) = 0;
+
+  // Empties the gateway list.
+  virtual void ClearGatewayList() = 0;
+  // Adds a row with this text at the end of the gateway list.
+  virtual void AddGatewayListRow(const std::string& text) = 0;
+  // Shows row `row` of the gateway list as selected, without reporting a selection change.
+  virtual void SelectGatewayListRow(std::size_t row) = 0;
+  // The row of the gateway list shown as selected; 0 when the list is empty.
+  virtual std::size_t SelectedGatewayListRow() const = 0;
 
   // Masks the password field with '*' again and empties it.
   virtual void ClearPasswordField() = 0;

@@ -94,7 +94,7 @@ class ProgramStartTest : public ::testing::Test {
     ProgramSettings settings = ProgramSettingsFromEnvironment(problems);
     EXPECT_EQ(problems, "");
     ports_ = std::make_unique<ProgramPorts>(
-        ProgramHost{window_, queue_, [] { return 1024; }, SHOWCAST_PROGRAM_FOLDER}, settings);
+        ProgramHost{window_, queue_, [] { return 1024; }, SHOWCAST_PROGRAM_FOLDER, {}}, settings);
     view_.show();
     return RunStartup(window_, *ports_, settings.startup, state_);
   }

@@ -37,6 +37,13 @@ class FakeView final : public View {
   void UseHandCursorOnButtons() override { handCursor = true; }
   void SetBackground(int pictureNumber) override { background = pictureNumber; }
   void SetFocus(int id) override { focus = id; }
+  void ClearGatewayList() override {
+    listRows.clear();
+    selectedRow = 0;
+  }
+  void AddGatewayListRow(const std::string& text) override { listRows.push_back(text); }
+  void SelectGatewayListRow(std::size_t row) override { selectedRow = row; }
+  std::size_t SelectedGatewayListRow() const override { return selectedRow; }
   void ClearPasswordField() override { password.clear(); }
   std::string PasswordText() const override { return password; }
   void SetPasswordTextRed(bool red) override { passwordRed = red; }
@@ -63,6 +70,8 @@ class FakeView final : public View {
   }
   const std::set<int>& visible() const { return visible_; }
 
+  std::vector<std::string> listRows;
+  std::size_t selectedRow = 0;
   std::vector<int> redrawn;
   int windowRedraws = 0;
   int background = 0;

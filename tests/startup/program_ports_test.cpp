@@ -25,7 +25,7 @@ class ProgramPortsTest : public ::testing::Test {
  protected:
   ProgramPortsTest()
       : window_({view_, tray_, timers_, busyNote_, queue_}, {}, "showcast"),
-        ports_({window_, queue_, [] { return 800; }, ""}, {}) {}
+        ports_({window_, queue_, [] { return 800; }, "", {}}, {}) {}
 
   std::string WriteWorld(const nlohmann::json& services) {
     sim::WorldBuilder builder;

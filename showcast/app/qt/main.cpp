@@ -19,6 +19,7 @@
 #include "showcast/app/busy_note_link.h"
 #include "showcast/app/main_window.h"
 #include "showcast/app/program_ports.h"
+#include "showcast/app/program_run.h"
 #include "showcast/app/qt/main_window_view.h"
 #include "showcast/app/qt/options_window.h"
 #include "showcast/app/qt/qt_timers.h"
@@ -112,25 +113,19 @@ int main(int argc, char* argv[]) {
   app::qt::QtTray tray(queue, [&controller] { controller->OnCommand(app::command::kTrayExit); });
   app::qt::QtTimers timers([&controller](int id) { controller->OnTimer(id); });
   app::NamedBusyNoteLink busyNote;
-  app::ProgramPorts* programPorts = nullptr;
 
-  app::FlowHandlers flows;
-  flows.releaseHooks = [&programPorts] { programPorts->ReleaseHooks(); };
-  app::MainWindow mainWindow(app::ShellPorts{view, tray, timers, busyNote, queue}, flows,
-                             applicationName);
+  app::ProgramRun run({view, tray, timers, busyNote, queue,
+                       [] {
+                         const QScreen* screen = QGuiApplication::primaryScreen();
+                         return screen != nullptr ? screen->geometry().width() : 0;
+                       },
+                       QCoreApplication::applicationDirPath().toStdString(), {}},
+                      settings, applicationName);
+  app::MainWindow& mainWindow = run.window();
   controller = &mainWindow;
   view.Connect(mainWindow);
   app::qt::QueuePump pump(queue,
                           [&mainWindow](const platform::Message& m) { mainWindow.OnMessage(m); });
-
-  app::ProgramPorts ports({mainWindow, queue,
-                           [] {
-                             const QScreen* screen = QGuiApplication::primaryScreen();
-                             return screen != nullptr ? screen->geometry().width() : 0;
-                           },
-                           QCoreApplication::applicationDirPath().toStdString()},
-                          settings);
-  programPorts = &ports;
 
   if (runningWindow) {
     auto* notifier = new QSocketNotifier(runningWindow->fd(), QSocketNotifier::Read, &view);
@@ -144,12 +139,11 @@ int main(int argc, char* argv[]) {
   }
 
   view.show();
-  app::StartupState state;
-  const app::StartupOutcome outcome = app::RunStartup(mainWindow, ports, settings.startup, state);
+  const app::StartupOutcome outcome = run.Start();
   if (outcome.fatalMessage) {
     // Nothing has been changed yet, so there is nothing to put back: the program simply ends.
     // The box shows the system's own text; the terminal also gets the loader's reason.
-    const std::string& cause = ports.loadFailureCause();
+    const std::string& cause = run.ports().loadFailureCause();
     std::fprintf(stderr, "showcast: %s%s%s%s\n", outcome.fatalMessage->c_str(),
                  cause.empty() ? "" : "(", cause.c_str(), cause.empty() ? "" : ")");
     QMessageBox::information(&view, QString::fromStdString(applicationName),
@@ -158,6 +152,6 @@ int main(int argc, char* argv[]) {
   }
   app::qt::OptionsWindow options(mainWindow.options(), &view);
   const int result = QApplication::exec();
-  ports.Shutdown();
+  run.Shutdown();
   return result;
 }

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -283,6 +284,23 @@ void QtMainWindowView::SetFocus(int id) {
     return;
   }
   Widget(id).setFocus();
+}
+
+void QtMainWindowView::ClearGatewayList() {
+  gatewayList_->clear();
+}
+
+void QtMainWindowView::AddGatewayListRow(const std::string& text) {
+  gatewayList_->addItem(QString::fromLocal8Bit(text.c_str()));
+}
+
+void QtMainWindowView::SelectGatewayListRow(std::size_t row) {
+  const QSignalBlocker quiet(gatewayList_);
+  gatewayList_->setCurrentIndex(static_cast<int>(row));
+}
+
+std::size_t QtMainWindowView::SelectedGatewayListRow() const {
+  return static_cast<std::size_t>(std::max(0, gatewayList_->currentIndex()));
 }
 
 void QtMainWindowView::ClearPasswordField() {

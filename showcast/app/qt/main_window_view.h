@@ -62,6 +62,10 @@ class QtMainWindowView : public QWidget, public View {
   void UseHandCursorOnButtons() override;
   void SetBackground(int pictureNumber) override;
   void SetFocus(int id) override;
+  void ClearGatewayList() override;
+  void AddGatewayListRow(const std::string& text) override;
+  void SelectGatewayListRow(std::size_t row) override;
+  std::size_t SelectedGatewayListRow() const override;
   void ClearPasswordField() override;
   std::string PasswordText() const override;
   void SetPasswordTextRed(bool red) override;

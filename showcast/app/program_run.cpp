@@ -1,0 +1,56 @@
+#include "showcast/app/program_run.h"
+
+namespace showcast::app {
+
+ProgramRun::ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string applicationName)
+    : frontEnd_(std::move(frontEnd)),
+      window_({frontEnd_.view, frontEnd_.tray, frontEnd_.timers, frontEnd_.busyNote,
+               frontEnd_.queue},
+              Flows(), std::move(applicationName)),
+      ports_({window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
+              frontEnd_.waitPumping},
+             std::move(settings)) {}
+
+ProgramRun::~ProgramRun() {
+  Shutdown();
+}
+
+FlowHandlers ProgramRun::Flows() {
+  FlowHandlers flows;
+  // Until the start has run there is no flow to answer a button with.
+  flows.next = [this] {
+    if (joinFlow_) joinFlow_->OnNext();
+  };
+  flows.refresh = [this] {
+    if (joinFlow_) joinFlow_->OnRefresh();
+  };
+  flows.selectGateway = [this] {
+    if (joinFlow_) joinFlow_->OnSelectionChange();
+  };
+  flows.releaseHooks = [this] { ports_.ReleaseHooks(); };
+  flows.waitPumping = [this](int waitMs) { ports_.WaitPumping(waitMs); };
+  return flows;
+}
+
+StartupOutcome ProgramRun::Start() {
+  const StartupOutcome outcome =
+      RunStartup(window_, ports_, ports_.settings().startup, startupState_);
+  if (outcome.fatalMessage) return outcome;
+  pcNetwork_.onWin98 = startupState_.onWin98 || startupState_.onWinMe;
+  pcNetwork_.dhcpInUse = startupState_.dhcpInUse;
+  joinPorts_ = std::make_unique<LibraryJoinPorts>(ports_, startupState_.adapter);
+  join::JoinSettings settings;
+  settings.factoryAddress = ports_.settings().startup.factoryAddress;
+  joinFlow_ = std::make_unique<join::JoinFlow>(
+      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_},
+      startupState_.adapter, pcNetwork_, settings);
+  return outcome;
+}
+
+void ProgramRun::Shutdown() {
+  joinFlow_.reset();
+  joinPorts_.reset();
+  ports_.Shutdown();
+}
+
+}  // namespace showcast::app

@@ -1,0 +1,66 @@
+// One run of the program behind any front end: the main window's controller over the view and
+// desktop ports the front end gives, start-up over the real libraries, and the flows behind the
+// window's buttons, wired once so that the desktop window and the headless wizard run the same
+// code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/message_queue.h"
+#include "showcast/app/library_join_ports.h"
+#include "showcast/app/main_window.h"
+#include "showcast/app/program_ports.h"
+#include "showcast/app/shell_ports.h"
+#include "showcast/app/startup.h"
+#include "showcast/app/view.h"
+#include "showcast/join/join_flow.h"
+
+namespace showcast::app {
+
+struct FrontEnd {
+  View& view;
+  TrayPort& tray;
+  TimerPort& timers;
+  BusyNoteLink& busyNote;
+  platform::MessageQueue& queue;
+  std::function<int()> displayWidth;
+  // The folder the program's own files are in, for starting BusyNote beside it.
+  std::string programFolder;
+  // How time passes on the main thread while queued input is thrown away; empty for a plain
+  // sleep that empties the window's message queue.
+  std::function<void(int waitMs)> waitPumping;
+};
+
+class ProgramRun {
+ public:
+  ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string applicationName);
+  ~ProgramRun();
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // Runs the window's start; the flows answer the buttons from its end on.
+  StartupOutcome Start();
+  // Ends what the start set up.
+  void Shutdown();
+
+  MainWindow& window() { return window_; }
+  ProgramPorts& ports() { return ports_; }
+  const StartupState& startupState() const { return startupState_; }
+  // The join flow, once the start has run.
+  join::JoinFlow* joinFlow() { return joinFlow_.get(); }
+
+ private:
+  FlowHandlers Flows();
+
+  FrontEnd frontEnd_;
+  MainWindow window_;
+  ProgramPorts ports_;
+  StartupState startupState_;
+  join::PcNetwork pcNetwork_;
+  std::unique_ptr<LibraryJoinPorts> joinPorts_;
+  std::unique_ptr<join::JoinFlow> joinFlow_;
+};
+
+}  // namespace showcast::app
