@@ -11,10 +11,7 @@
 #include "platform/mac_text.h"
 
 namespace showcast::app {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 LibraryJoinPorts::LibraryJoinPorts(ProgramPorts& program, const AdapterState& adapter)
     : program_(program), adapter_(adapter), addressCommands_([&adapter] {
@@ -64,18 +61,17 @@ void LibraryJoinPorts::TerminateSocket() {
 join::NetStatus LibraryJoinPorts::GetLocalNetStatus(std::span<const std::uint8_t> adapterId) {
   std::array<char, 16> address{};
   std::array<char, 16> mask{};
-  ::GetLocalNetStatus(adapterId.data(), static_cast<std::int32_t>(adapterId.size()),
-                      address.data(), mask.data());
+  ::GetLocalNetStatus(adapterId.data(), static_cast<std::int32_t>(adapterId.size()), address.data(),
+                      mask.data());
   address.back() = '\0';
   mask.back() = '\0';
   return {address.data(), mask.data()};
 }
 
 std::int32_t LibraryJoinPorts::SetKRVInfo(const join::GatewaySettings& settings) {
-  return ::SetKRVInfo(settings.gatewayMac.c_str(), settings.address.c_str(),
-                      settings.mask.c_str(), settings.channelAndMode, settings.password.c_str(),
-                      settings.ssid.c_str(), settings.wepKey.data(),
-                      static_cast<std::int32_t>(settings.wepKey.size()), 3);
+  return ::SetKRVInfo(settings.gatewayMac.c_str(), settings.address.c_str(), settings.mask.c_str(),
+                      settings.channelAndMode, settings.password.c_str(), settings.ssid.c_str(),
+                      settings.wepKey.data(), static_cast<std::int32_t>(settings.wepKey.size()), 3);
 }
 
 void LibraryJoinPorts::PingInit() {
@@ -89,8 +85,9 @@ bool LibraryJoinPorts::StartPing(const std::string& address) {
 void LibraryJoinPorts::GetFreeIPAddress(const std::string& ownAddress, std::span<char> out,
                                         int count) {
   const std::size_t slots = out.size() / ECHOPROBE_ADDRESS_SLOT_BYTES;
-  ::GetFreeIPAddress(ownAddress.c_str(), out.data(),
-                     static_cast<std::int32_t>(std::min(static_cast<std::size_t>(std::max(count, 0)), slots)));
+  ::GetFreeIPAddress(
+      ownAddress.c_str(), out.data(),
+      static_cast<std::int32_t>(std::min(static_cast<std::size_t>(std::max(count, 0)), slots)));
 }
 
 void LibraryJoinPorts::RunAddressCommand(join::AddressCommand command) {

@@ -4,9 +4,9 @@ namespace showcast::app {
 
 ProgramRun::ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string applicationName)
     : frontEnd_(std::move(frontEnd)),
-      window_({frontEnd_.view, frontEnd_.tray, frontEnd_.timers, frontEnd_.busyNote,
-               frontEnd_.queue},
-              Flows(), std::move(applicationName)),
+      window_(
+          {frontEnd_.view, frontEnd_.tray, frontEnd_.timers, frontEnd_.busyNote, frontEnd_.queue},
+          Flows(), std::move(applicationName)),
       ports_({window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
               frontEnd_.waitPumping},
              std::move(settings)) {}
@@ -42,8 +42,8 @@ StartupOutcome ProgramRun::Start() {
   join::JoinSettings settings;
   settings.factoryAddress = ports_.settings().startup.factoryAddress;
   joinFlow_ = std::make_unique<join::JoinFlow>(
-      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_},
-      startupState_.adapter, pcNetwork_, settings);
+      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_}, startupState_.adapter,
+      pcNetwork_, settings);
   return outcome;
 }
 

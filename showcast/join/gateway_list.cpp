@@ -13,7 +13,6 @@ constexpr int kLinkPollsAfterSurvey = 24;
 constexpr int kLinkPollWaitMs = 200;
 constexpr std::size_t kChoosableChannels = 10;
 
-
 template <std::size_t N>
 void CopyText(std::array<char, N>& field, const std::string& text) {
   field.fill('\0');

@@ -26,7 +26,6 @@ constexpr int kReturnPings = 5;
 constexpr int kRefreshPings = 3;
 constexpr std::size_t kPasswordLimit = 13;
 
-
 std::string SsidOf(const cardlib::NetworkRecord& record) {
   const std::size_t length = std::min<std::size_t>(record.ssidLength, cardlib::kSsidSize);
   const auto* bytes = reinterpret_cast<const char*>(record.ssid);
@@ -269,8 +268,7 @@ void JoinFlow::JoinStep() {
   CardPort& card = *ports_.card;
   bool highSpeed = window.HighSpeedMode() == 1;
 
-  if (highSpeed && pc_.dhcpInUse && WaitForLink(5) &&
-      !IsNoAddress(ReadAdapterAddress().address)) {
+  if (highSpeed && pc_.dhcpInUse && WaitForLink(5) && !IsNoAddress(ReadAdapterAddress().address)) {
     RenewOrRelease(false);
     for (int read = 0; read < kReleaseReads; ++read) {
       if (IsNoAddress(ReadAdapterAddress().address)) break;

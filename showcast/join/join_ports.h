@@ -73,8 +73,7 @@ class NetworkPort {
   virtual bool StartPing(const std::string& address) = 0;
   // EchoProbe's GetFreeIPAddress: up to `count` free addresses of the subnet of `ownAddress`,
   // written as consecutive 16-byte texts into `out`.
-  virtual void GetFreeIPAddress(const std::string& ownAddress, std::span<char> out,
-                                int count) = 0;
+  virtual void GetFreeIPAddress(const std::string& ownAddress, std::span<char> out, int count) = 0;
   // Starts the address command on the wireless adapter the program manages (the "_all" forms as
   // the Windows command would on the simulated PC); does not wait for it.
   virtual void RunAddressCommand(AddressCommand command) = 0;

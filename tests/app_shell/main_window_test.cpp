@@ -426,6 +426,87 @@ TEST_F(MainWindowTest, FlowButtonsReachTheirHandlers) {
   EXPECT_FALSE(window_.ended());
 }
 
+TEST_F(MainWindowTest, LeavingThePresentationOptionsLeavesNoneOfTheirControlsBehind) {
+  // A search started by Refresh may end on either screen; Exit1 lies exactly under Exit2.
+  for (const Screen next : {Screen::kGatewaySelection, Screen::kGatewayNotFound}) {
+    FakeShell shell;
+    shell.window.Start();
+    shell.window.ShowScreen(Screen::kPresentationOptions);
+    shell.window.ShowScreen(next);
+    for (const int id : {kExit1, 1074, kSend, 1055, kStop, 1062, kHOption, kLOption, kRefresh}) {
+      EXPECT_FALSE(shell.view.IsControlVisible(id)) << WizardStateOf(next) << " " << id;
+    }
+    for (const int id : {kExit1, kSend, kStop, kHOption, kLOption, kRefresh}) {
+      EXPECT_FALSE(shell.view.IsControlEnabled(id)) << WizardStateOf(next) << " " << id;
+    }
+  }
+}
+
+TEST_F(MainWindowTest, BusyDisablesTheWindowBehindBusyNoteUntilItEnds) {
+  window_.Start();
+  window_.BusyStart();
+  EXPECT_FALSE(view_.windowEnabled);
+  const int redrawsBefore = view_.windowRedraws;
+  window_.BusyEnd();
+  EXPECT_TRUE(view_.windowEnabled);
+  EXPECT_GT(view_.windowRedraws, redrawsBefore);
+  EXPECT_EQ(busyNote_.posted, (std::vector<std::pair<std::uint32_t, std::uintptr_t>>{
+                                  {message::kBusyNoteShow, 1}, {message::kBusyNoteShow, 0}}));
+}
+
+TEST_F(MainWindowTest, JoinRefusalBringsTheWindowBackWithoutTheSessionsRedText) {
+  window_.Start();
+  window_.BusyStart();
+  window_.RefuseJoinPassword();
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].text, "Incorrect password, please click Ok to try again.");
+  EXPECT_EQ(view_.messages[0].caption, "Error");
+  EXPECT_TRUE(view_.windowEnabled);
+  EXPECT_TRUE(view_.windowShown);
+  EXPECT_EQ(busyNote_.posted.back(), std::make_pair(message::kBusyNoteShow, std::uintptr_t{0}));
+  EXPECT_FALSE(view_.passwordRed);
+  EXPECT_TRUE(window_.passwordAccepted());
+  EXPECT_FALSE(window_.ended());
+}
+
+TEST_F(MainWindowTest, FatalJoinFailureShowsItsErrorThenRunsTheExitOnce) {
+  window_.Start();
+  window_.BusyStart();
+  window_.FailAndExit("Cannot obtain IP address");
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].caption, "Error");
+  EXPECT_EQ(view_.messages[0].icon, MessageIcon::kStop);
+  EXPECT_TRUE(window_.ended());
+  EXPECT_EQ(exitSteps_, (std::vector<std::string>{"hooks", "leave"}));
+  EXPECT_EQ(view_.endRuns, 1);
+  EXPECT_EQ(busyNote_.posted.back(), std::make_pair(message::kBusyNoteClose, std::uintptr_t{0}));
+}
+
+TEST_F(MainWindowTest, WizardStateCanStayOnSelectionBehindThePresentationOptions) {
+  window_.Start();
+  window_.ShowPresentationOptions();
+  EXPECT_EQ(window_.WizardState(), 2);
+  window_.SetWizardState(1);
+  EXPECT_EQ(window_.screen(), Screen::kPresentationOptions);
+  EXPECT_EQ(window_.WizardState(), 1);
+  window_.ShowGatewayNotFound();
+  EXPECT_EQ(window_.WizardState(), 3);
+}
+
+TEST_F(MainWindowTest, EmptyingTheGatewayListHidesItUntilAScreenShowsItAgain) {
+  window_.Start();
+  window_.ShowGatewaySelection(false);
+  window_.AddGatewayListRow("KRV20-1 ( 0011 )");
+  window_.ClearGatewayList();
+  EXPECT_TRUE(view_.listRows.empty());
+  EXPECT_FALSE(view_.IsControlVisible(kGatewayList));
+  EXPECT_FALSE(view_.IsControlEnabled(kGatewayList));
+  window_.ShowGatewaySelection(true);
+  EXPECT_TRUE(view_.IsControlVisible(kGatewayList));
+  EXPECT_TRUE(view_.IsControlEnabled(kGatewayList));
+  EXPECT_TRUE(view_.IsControlVisible(kPasswordField));
+}
+
 TEST(DisplayModeIndexTest, FollowsTheScreenWidth) {
   const std::pair<int, int> cases[] = {{800, 0}, {1024, 1}, {1280, 2}, {1152, 4}, {640, 4}};
   for (const auto& [width, index] : cases)
