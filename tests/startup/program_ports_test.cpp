@@ -1,11 +1,13 @@
 // The real start ports where they touch the simulated PC: the wireless service kept in the world,
 // the address release that stands for Windows' own, and the settings read from the environment.
+#include "showcast/app/program_ports.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "showcast/app/program_ports.h"
+#include "showcast/app/address_command_runner.h"
 #include "sim/world_file.h"
 #include "tests/app_shell/fake_shell.h"
 #include "tests/sim/world_env.h"
@@ -37,6 +39,8 @@ class ProgramPortsTest : public ::testing::Test {
     wireless.ip.dhcpEnabled = true;
     wireless.ip.address = "10.0.0.5";
     wireless.ip.mask = "255.0.0.0";
+    wireless.ip.leaseAddress = "10.0.0.5";
+    wireless.ip.leaseMask = "255.0.0.0";
     builder.Family(sim::WindowsFamily::kWinXp).Adapter(wired).Adapter(wireless);
     if (!services.is_null()) builder.Built().others["services"] = services;
     return showcast::testing::WriteProcessWorld(builder);
@@ -76,6 +80,22 @@ TEST_F(ProgramPortsTest, ReleaseOnTheSimulatedPcCoversEveryDhcpAdapter) {
   EXPECT_EQ(world.adapters.at(1).ip.address, "0.0.0.0");
 }
 
+TEST_F(ProgramPortsTest, AddressCommandsRunInTheOrderGivenAndFinishBeforeTheRunnerGoes) {
+  const std::string path = WriteWorld(nullptr);
+  {
+    AddressCommandRunner runner([] { return std::string(); });
+    runner.Start(join::AddressCommand::kRelease);
+    runner.Finish();
+    EXPECT_EQ(Saved(path).adapters.at(1).ip.address, "0.0.0.0");
+    EXPECT_EQ(Saved(path).adapters.at(0).ip.address, "192.168.100.200");
+    runner.Start(join::AddressCommand::kRenewAll);
+    runner.Start(join::AddressCommand::kReleaseAll);
+    runner.Start(join::AddressCommand::kRenew);
+  }
+  EXPECT_EQ(Saved(path).adapters.at(1).ip.address, "10.0.0.5")
+      << "the renew queued last was still carried out, after the release before it";
+}
+
 TEST(ProgramSettingsTest, EnvironmentOverridesAndRefusesBadValues) {
   setenv("SHOWCAST_FACTORY_ADDRESS", "127.0.0.1", 1);
   setenv("SHOWCAST_DISCOVERY_PORT", "40000", 1);
@@ -95,8 +115,8 @@ TEST(ProgramSettingsTest, EnvironmentOverridesAndRefusesBadValues) {
   settings = ProgramSettingsFromEnvironment(problems);
   EXPECT_EQ(settings.wirelessService, "wpa_supplicant@wlan0.service");
   EXPECT_EQ(problems, "");
-  for (const char* name : {"SHOWCAST_FACTORY_ADDRESS", "SHOWCAST_DISCOVERY_PORT",
-                           "SHOWCAST_WIRELESS_SERVICE"}) {
+  for (const char* name :
+       {"SHOWCAST_FACTORY_ADDRESS", "SHOWCAST_DISCOVERY_PORT", "SHOWCAST_WIRELESS_SERVICE"}) {
     unsetenv(name);
   }
   settings = ProgramSettingsFromEnvironment(problems);
