@@ -270,8 +270,7 @@ void JoinFlow::JoinStep() {
 
   if (highSpeed && pc_.dhcpInUse && WaitForLink(5) && !IsNoAddress(ReadAdapterAddress().address)) {
     RenewOrRelease(false);
-    for (int read = 0; read < kReleaseReads; ++read) {
-      if (IsNoAddress(ReadAdapterAddress().address)) break;
+    for (int read = 1; !IsNoAddress(ReadAdapterAddress().address) && read < kReleaseReads; ++read) {
       Wait(1000);
     }
   }
