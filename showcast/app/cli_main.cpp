@@ -1,5 +1,6 @@
 // showcast-cli: the client's discovery and session on the command line, without the window.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -25,13 +26,19 @@
 #include "platform/display_mode_sim.h"
 #include "platform/mac_text.h"
 #include "platform/message_queue.h"
+#include "platform/named_objects.h"
 #include "platform/registered_messages.h"
 #include "platform/x11_windows.h"
 #include "platform/xrandr_display.h"
 #include "showcast/app/adapter_commands.h"
 #include "showcast/app/discovery_problem.h"
 #include "showcast/app/display_choice.h"
+#include "showcast/app/program_run.h"
 #include "showcast/app/settings.h"
+#include "showcast/app/text_shell.h"
+#include "showcast/app/text_view.h"
+#include "showcast/app/wizard_loop.h"
+#include "showcast/app/wizard_script.h"
 #include "showcast/join/discovery_client.h"
 #include "showcast/join/notice_sender.h"
 #include "showcast/stream/mode_change.h"
@@ -528,6 +535,75 @@ int Present(CommonOptions options, const PresentOptions& present) {
   return exitCode;
 }
 
+// The whole program behind a text view: the start, then the window's controller driven by the
+// commands of a script or of standard input.
+int Wizard(const std::string& scriptPath) {
+  std::unique_ptr<app::LineSource> lines;
+  if (scriptPath.empty()) {
+    lines = std::make_unique<app::DescriptorLines>(STDIN_FILENO);
+  } else {
+    std::string error;
+    std::optional<std::vector<std::string>> script = app::ReadScriptFile(scriptPath, error);
+    if (!script) {
+      std::fprintf(stderr, "showcast-cli: %s\n", error.c_str());
+      return app::kWizardBadScript;
+    }
+    // A script is checked whole before the start changes anything on the PC.
+    bool valid = true;
+    for (std::size_t i = 0; i < script->size(); ++i) {
+      const app::ParsedLine parsed = app::ParseWizardLine((*script)[i], static_cast<int>(i + 1));
+      if (!parsed.command && !parsed.error.empty()) {
+        std::printf("script error: %s\n", parsed.error.c_str());
+        valid = false;
+      }
+    }
+    if (!valid) return app::kWizardBadScript;
+    lines = std::make_unique<app::ScriptLines>(std::move(*script));
+  }
+
+  // Refused settings would leave the system's own addresses in place, which reach beyond this
+  // machine: the run does not start on them.
+  std::string problems;
+  app::ProgramSettings settings = app::ProgramSettingsFromEnvironment(problems);
+  if (!problems.empty()) {
+    std::fprintf(stderr, "showcast-cli: %s", problems.c_str());
+    return app::kWizardBadScript;
+  }
+  std::string error;
+  const std::unique_ptr<platform::NamedMutex> singleInstance =
+      platform::NamedMutex::Create("KRV20MUTEX", error);
+  if (!singleInstance) {
+    std::fprintf(stderr, "showcast-cli: another copy of the program runs (%s)\n", error.c_str());
+    return app::kWizardAlreadyRunning;
+  }
+
+  platform::RealClock clock;
+  platform::MessageQueue queue;
+  app::TextView view(stdout);
+  app::NoTray tray;
+  app::LoopTimers timers(clock);
+  app::TextBusyNote busyNote(view);
+  const std::string applicationName = "showcast";
+  app::ProgramRun run(
+      {view, tray, timers, busyNote, queue, {}, {}, {}, [&busyNote] { busyNote.Start(); }},
+      settings, applicationName);
+  app::MainWindow& window = run.window();
+  view.SetLampSource([&window] {
+    return app::LampFlags{window.readyLampOn(), window.notReadyLampOn()};
+  });
+  const app::StartupOutcome outcome = run.Start();
+  if (outcome.fatalMessage) {
+    view.ShowMessage(*outcome.fatalMessage, applicationName, app::MessageIcon::kInformation);
+    const std::string& cause = run.ports().loadFailureCause();
+    if (!cause.empty()) std::fprintf(stderr, "showcast-cli: %s\n", cause.c_str());
+    return app::kWizardStartFailed;
+  }
+  app::WizardLoop loop(window, view, timers, queue, clock);
+  const int result = loop.Run(*lines);
+  run.Shutdown();
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -637,6 +713,14 @@ int main(int argc, char** argv) {
     }
   });
 
+  std::string wizardScript;
+  auto* wizardCommand = app.add_subcommand(
+      "wizard",
+      "Run the program's start and its window as text: screens, controls, list rows, messages; "
+      "commands from a script or standard input (click NAME, select ROW, type TEXT, wait MS, "
+      "expect SCREEN [TIMEOUT_MS], quit).");
+  wizardCommand->add_option("--script", wizardScript, "the commands, one a line; else stdin");
+
   CLI11_PARSE(app, argc, argv);
   if (const std::string problems = settings.ReadEnvironment(); !problems.empty()) {
     std::fprintf(stderr, "showcast-cli: %s", problems.c_str());
@@ -648,6 +732,7 @@ int main(int argc, char** argv) {
   for (const CLI::Option* broadcast : {searchBroadcast, connectBroadcast, presentBroadcast}) {
     options.broadcastGiven = options.broadcastGiven || broadcast->count() > 0;
   }
+  if (wizardCommand->parsed()) return Wizard(wizardScript);
   if (adaptersCommand->parsed()) return app::ListAdapters();
   if (adapterCommand->parsed()) return app::ChangeAdapter(change);
   if (search->parsed()) return Search(options, runs);

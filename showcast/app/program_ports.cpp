@@ -20,8 +20,8 @@
 #include "outside/gatelink/gatelink_api.h"
 #include "outside/hooks/hooks_api.h"
 #include "platform/global_atoms.h"
-#include "platform/registered_messages.h"
 #include "platform/mac_text.h"
+#include "platform/registered_messages.h"
 #include "showcast/app/address_command_runner.h"
 #include "showcast/app/discovery_problem.h"
 #include "showcast/app/settings.h"
@@ -38,7 +38,6 @@ constexpr const char* kBusyNoteProgram = "busynote";
 constexpr const char* kSimulatedWirelessService = "WZCSVC";
 constexpr int kServiceCommandTimeoutMs = 5000;
 constexpr int kPumpStepMs = 10;
-
 
 // The simulated PC keeps its services in the world file; stopping one is saved there.
 std::optional<bool> StopSimulatedService(const std::string& worldPath) {
@@ -228,6 +227,10 @@ bool ProgramPorts::CreateImageComponent() {
 }
 
 void ProgramPorts::StartBusyNote() {
+  if (host_.startBusyNote) {
+    host_.startBusyNote();
+    return;
+  }
   const std::string path = host_.programFolder.empty()
                                ? std::string(kBusyNoteProgram)
                                : host_.programFolder + "/" + kBusyNoteProgram;

@@ -43,6 +43,8 @@ struct ProgramHost {
   // How the front end lets time pass while throwing away the window's queued input; when empty,
   // the thread sleeps and the window's message queue is emptied as it goes.
   std::function<void(int waitMs)> waitPumping;
+  // Starts what stands in for BusyNote; when empty, the busynote program beside this one.
+  std::function<void()> startBusyNote = {};
 };
 
 class ProgramPorts final : public StartupPorts {

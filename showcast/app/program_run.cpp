@@ -8,7 +8,7 @@ ProgramRun::ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string 
           {frontEnd_.view, frontEnd_.tray, frontEnd_.timers, frontEnd_.busyNote, frontEnd_.queue},
           Flows(), std::move(applicationName)),
       ports_({window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
-              frontEnd_.waitPumping},
+              frontEnd_.waitPumping, frontEnd_.startBusyNote},
              std::move(settings)) {}
 
 ProgramRun::~ProgramRun() {

@@ -31,6 +31,8 @@ struct FrontEnd {
   // How time passes on the main thread while queued input is thrown away; empty for a plain
   // sleep that empties the window's message queue.
   std::function<void(int waitMs)> waitPumping;
+  // Starts what stands in for BusyNote; empty to start the busynote program.
+  std::function<void()> startBusyNote = {};
 };
 
 class ProgramRun {

@@ -1,0 +1,34 @@
+// The desktop around the headless wizard's window: no tray, and a BusyNote that is only a line of
+// text each time the window shows, hides or closes it.
+#pragma once
+
+#include "showcast/app/shell_ports.h"
+#include "showcast/app/text_view.h"
+
+namespace showcast::app {
+
+// A desktop without a notification area.
+class NoTray final : public TrayPort {
+ public:
+  bool Add(int, int, const std::string&) override { return false; }
+  void Remove(int) override {}
+  bool ShowMenu() override { return false; }
+};
+
+// Stands in for the BusyNote program: it exists once started, shown as the program starts, and
+// prints "busynote: shown", "hidden" and "closed" through the view as the window drives it.
+class TextBusyNote final : public BusyNoteLink {
+ public:
+  explicit TextBusyNote(TextView& view) : view_(view) {}
+  // Brings the stand-in into being, as starting the program would.
+  void Start();
+  bool IsVisible() override { return running_ && visible_; }
+  bool Post(std::uint32_t message, std::uintptr_t wParam) override;
+
+ private:
+  TextView& view_;
+  bool running_ = false;
+  bool visible_ = false;
+};
+
+}  // namespace showcast::app
