@@ -778,6 +778,7 @@ TEST_P(Refresh, EndsOnTheScreenOfWhatItFinds) {
                                          : std::vector<GatewayEntry>{});
   const std::size_t searchesBefore = search_.runs.size();
   const int pingsBefore = network_.PingsTo(kFreeAddress);
+  const int lampsBefore = window_.lampsHidden;
   ASSERT_EQ(Flow().selection().gatewayAddress, kFreeAddress);
 
   Flow().OnRefresh();
@@ -797,6 +798,8 @@ TEST_P(Refresh, EndsOnTheScreenOfWhatItFinds) {
     EXPECT_EQ(search_.runs.size(), searchesBefore + 2);
     EXPECT_EQ(window_.rows.size(), 2u);
     EXPECT_GT(window_.redraws, 0);
+    // Coming from the presentation options screen, the selection layout has both lamps off.
+    EXPECT_EQ(window_.lampsHidden, lampsBefore + 1);
   }
 }
 
