@@ -1,4 +1,6 @@
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -12,6 +14,7 @@
 
 #include "showcast/app/controls.h"
 #include "showcast/app/qt/background_picture.h"
+#include "showcast/app/qt/skin_fields.h"
 #include "showcast/app/skin_button.h"
 #include "window_fixture.h"
 
@@ -36,6 +39,9 @@ struct ScreenCase {
   bool passwordNeeded;
   std::optional<Screen> comesFrom =
       std::nullopt;  // the screen the wizard shows before, when not Welcome
+  // The README shows this screen as docs/screens/take-screens.sh grabbed it from a real run,
+  // with the list filled, so this test leaves that picture alone.
+  bool shotFromARealRun = false;
 };
 
 class ScreenTest : public QtWindowTest, public testing::WithParamInterface<ScreenCase> {};
@@ -48,9 +54,11 @@ TEST_P(ScreenTest, ControlsSitWhereTheTableSaysAndButtonsShowTheirChosenPictures
 
   const QImage shot = view.grab().toImage();
   ASSERT_EQ(shot.size(), QSize(kWindowWidth, kWindowHeight));
-  const QString path = QStringLiteral(SHOWCAST_SCREENS_DIR "/%1.png").arg(c.file);
-  QDir().mkpath(QStringLiteral(SHOWCAST_SCREENS_DIR));
-  EXPECT_TRUE(shot.save(path)) << path.toStdString();
+  if (!c.shotFromARealRun) {
+    const QString path = QStringLiteral(SHOWCAST_SCREENS_DIR "/%1.png").arg(c.file);
+    QDir().mkpath(QStringLiteral(SHOWCAST_SCREENS_DIR));
+    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+  }
 
   int shownButtons = 0;
   for (const auto& [id, rect] : AllControlRects()) {
@@ -71,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     EveryScreen, ScreenTest,
     testing::Values(ScreenCase{"welcome", Screen::kWelcome, false},
                     ScreenCase{"network-instructions", Screen::kNetworkInstructions, false},
-                    ScreenCase{"gateway-selection", Screen::kGatewaySelection, true},
+                    ScreenCase{"gateway-selection", Screen::kGatewaySelection, true, std::nullopt,
+                               true},
                     ScreenCase{"presentation-options", Screen::kPresentationOptions, false},
                     ScreenCase{"gateway-not-found", Screen::kGatewayNotFound, false,
                                Screen::kNetworkInstructions}),
@@ -226,6 +235,58 @@ TEST_F(QtWindowTest, PasswordFieldMasksLimitsAndClearsOnFocus) {
   QTest::mouseClick(field, Qt::LeftButton);
   Settle();
   EXPECT_EQ(view.PasswordText(), "");
+}
+
+// The list and the password field are white rounded boxes in the skin's frame, not the desktop
+// style's widgets: the artwork shows at their corners, the list has the skin's drop-down button
+// and its popup drops below it with the chosen row marked, and the frame lights up with focus.
+TEST_F(QtWindowTest, GatewayListAndPasswordFieldAreDrawnInTheSkin) {
+  controller.ShowScreen(Screen::kGatewaySelection, true);
+  view.AddGatewayListRow("( 1 ) KRV20-1A2B   [ 00022D000001 ]");
+  view.AddGatewayListRow("( 2 ) KRV20-3C4D   [ 00022D000002 ]");
+  view.SelectGatewayListRow(1);
+  view.SetFocus(control::kMainWindow);
+  Settle();
+
+  const auto pixel = [](const QImage& image, int x, int y) {
+    return QColor::fromRgb(image.pixel(x, y));
+  };
+  const QImage window = view.grab().toImage();
+  const QImage background = LoadPicture(QString::number(background::kGatewaySelection)).toImage();
+  for (QWidget* field :
+       {static_cast<QWidget*>(view.GatewayList()), static_cast<QWidget*>(view.PasswordField())}) {
+    const QRect box = field->geometry();
+    SCOPED_TRACE(field->metaObject()->className());
+    EXPECT_EQ(pixel(window, box.left(), box.top()), pixel(background, box.left(), box.top()));
+    EXPECT_EQ(pixel(window, box.right(), box.bottom()),
+              pixel(background, box.right(), box.bottom()));
+    EXPECT_EQ(pixel(window, box.center().x(), box.top()), skin::kSlate);
+    EXPECT_EQ(pixel(window, box.left() + 4, box.center().y()), QColor(Qt::white));
+  }
+  const QRect list = view.GatewayList()->geometry();
+  EXPECT_EQ(pixel(window, list.right() - 8, list.top() + 6), skin::kSky);  // the drop-down button
+
+  view.SetFocus(control::kPasswordField);
+  QTest::keyClicks(view.PasswordField(), QStringLiteral("krv"));
+  EXPECT_EQ(view.PasswordField()->displayText(), QStringLiteral("***"));
+  const QRect password = view.PasswordField()->geometry();
+  EXPECT_EQ(pixel(view.grab().toImage(), password.center().x(), password.top() + 1), skin::kSky);
+
+  view.GatewayList()->showPopup();
+  Settle();
+  QWidget* popup = view.GatewayList()->view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  const QRect below = popup->geometry();
+  const QPoint listBottomLeft = view.GatewayList()->mapToGlobal(QPoint(0, list.height()));
+  EXPECT_EQ(below.left(), listBottomLeft.x());
+  EXPECT_GE(below.top(), listBottomLeft.y() - 1);
+  const QImage rows = popup->grab().toImage();
+  EXPECT_EQ(pixel(rows, 0, rows.height() / 2), skin::kSky);  // the popup's frame
+  const QRect chosen =
+      view.GatewayList()->view()->visualRect(view.GatewayList()->model()->index(1, 0));
+  const QPoint inChosen = view.GatewayList()->view()->viewport()->mapTo(popup, chosen.topRight());
+  EXPECT_EQ(pixel(rows, inChosen.x() - 2, inChosen.y() + 2), skin::kSky);
+  view.GatewayList()->hidePopup();
 }
 
 TEST_F(QtWindowTest, DraggingTheBackgroundMovesTheWindow) {

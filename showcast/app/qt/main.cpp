@@ -25,6 +25,7 @@
 #include "showcast/app/qt/qt_timers.h"
 #include "showcast/app/qt/qt_tray.h"
 #include "showcast/app/qt/queue_pump.h"
+#include "showcast/app/qt/wait_pump.h"
 #include "showcast/app/startup.h"
 
 namespace {
@@ -110,7 +111,10 @@ int main(int argc, char* argv[]) {
   app::qt::QtMainWindowView view;
   hostWindow = &view;
   app::MainWindow* controller = nullptr;
-  app::qt::QtTray tray(queue, [&controller] { controller->OnCommand(app::command::kTrayExit); });
+  // The flows' waits keep Qt's loop running; what could start another flow meanwhile is gated.
+  app::qt::WaitPump waitPump(queue);
+  app::qt::QtTray tray(
+      queue, waitPump.Gate([&controller] { controller->OnCommand(app::command::kTrayExit); }));
   app::qt::QtTimers timers([&controller](int id) { controller->OnTimer(id); });
   app::NamedBusyNoteLink busyNote;
 
@@ -119,13 +123,14 @@ int main(int argc, char* argv[]) {
                          const QScreen* screen = QGuiApplication::primaryScreen();
                          return screen != nullptr ? screen->geometry().width() : 0;
                        },
-                       QCoreApplication::applicationDirPath().toStdString(), {}},
+                       QCoreApplication::applicationDirPath().toStdString(),
+                       [&waitPump](int waitMs) { waitPump.Wait(waitMs); }},
                       settings, applicationName);
   app::MainWindow& mainWindow = run.window();
   controller = &mainWindow;
   view.Connect(mainWindow);
-  app::qt::QueuePump pump(queue,
-                          [&mainWindow](const platform::Message& m) { mainWindow.OnMessage(m); });
+  app::qt::QueuePump pump(
+      queue, waitPump.Gate([&mainWindow](const platform::Message& m) { mainWindow.OnMessage(m); }));
 
   if (runningWindow) {
     auto* notifier = new QSocketNotifier(runningWindow->fd(), QSocketNotifier::Read, &view);

@@ -6,12 +6,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalBlocker>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QRegion>
+#include <QSignalBlocker>
 #include <QWindow>
 
 #include "showcast/app/controls.h"
@@ -20,6 +19,7 @@
 #include "showcast/app/qt/background_picture.h"
 #include "showcast/app/qt/pictures/pictures.h"
 #include "showcast/app/qt/skin_button_widget.h"
+#include "showcast/app/qt/skin_fields.h"
 
 namespace showcast::app::qt {
 namespace {
@@ -41,16 +41,6 @@ QRegion RoundedOutline(int width, int height) {
   return outline;
 }
 
-// Password characters are stars whatever the desktop style draws by default.
-class StarPasswordStyle : public QProxyStyle {
- public:
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == SH_LineEdit_PasswordCharacter) return '*';
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-};
-
 // The gateway list reports its drop-down opening before the list appears.
 class GatewayListBox : public QComboBox {
  public:
@@ -66,10 +56,11 @@ class GatewayListBox : public QComboBox {
   std::function<void()> onDropDown_;
 };
 
+// The controller's red for a refused password; black otherwise. The skin keeps the white box.
 void SetTextColour(QWidget& widget, const QColor& colour) {
   QPalette palette = widget.palette();
-  palette.setColor(QPalette::Text, colour);
-  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Active, QPalette::Text, colour);
+  palette.setColor(QPalette::Inactive, QPalette::Text, colour);
   widget.setPalette(palette);
 }
 
@@ -152,7 +143,7 @@ void QtMainWindowView::CreateGatewayList(const QRect& rect) {
       this, [this] { Controller().OnCommand(control::kGatewayList, Notification::kDropDown); });
   list->setGeometry(rect);
   list->setAttribute(Qt::WA_NoMousePropagation);
-  SetTextColour(*list, Qt::black);
+  SkinGatewayList(*list);
   connect(list, &QComboBox::activated, this, [this](int) {
     Controller().OnCommand(control::kGatewayList, Notification::kSelectionChanged);
   });
@@ -163,14 +154,10 @@ void QtMainWindowView::CreateGatewayList(const QRect& rect) {
 
 void QtMainWindowView::CreatePasswordField(const QRect& rect) {
   password_ = new QLineEdit(this);
-  auto* style = new StarPasswordStyle;
-  style->setParent(password_);
-  password_->setStyle(style);
-  password_->setEchoMode(QLineEdit::Password);
+  SkinPasswordField(*password_);
   password_->setMaxLength(kPasswordLimit);
   password_->setGeometry(rect);
   password_->setAttribute(Qt::WA_NoMousePropagation);
-  SetTextColour(*password_, Qt::black);
   password_->hide();
   controls_[control::kPasswordField] = password_;
 }
