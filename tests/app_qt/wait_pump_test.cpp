@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -117,14 +118,17 @@ TEST_F(WaitPumpTest, QueuedMessagesAreThrownAwayUnhandled) {
   EXPECT_EQ(handled, std::vector<std::uint32_t>{1004});
 }
 
-TEST_F(WaitPumpTest, TimersTickAndTheWindowRepaintsDuringAWait) {
+TEST_F(WaitPumpTest, TimersTickAndTheWindowRepaintsDuringAWaitOfItsFullLength) {
   int ticks = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
   timer.start(10);
   Settle();
   const int paintsBefore = panel.paints;
-  WaitWith(150, [this] { panel.update(); });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  WaitWith(200, [this] { panel.update(); });
+  EXPECT_GE(elapsed.elapsed(), 200);
   EXPECT_GE(ticks, 3);
   EXPECT_GT(panel.paints, paintsBefore);
 }

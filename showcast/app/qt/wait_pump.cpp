@@ -1,13 +1,20 @@
 #include "showcast/app/qt/wait_pump.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
 namespace showcast::app::qt {
+namespace {
+
+constexpr qint64 kTopUpStepMs = 10;
+
+}  // namespace
 
 WaitPump::WaitPump(platform::MessageQueue& queue) : queue_(queue) {}
 
@@ -21,9 +28,17 @@ void WaitPump::Wait(int waitMs) {
   if (depth_++ == 0) application->installEventFilter(this);
   queue_.DiscardAll();
 
+  const QDeadlineTimer deadline(std::max(0, waitMs), Qt::PreciseTimer);
   QEventLoop loop;
-  QTimer::singleShot(std::max(0, waitMs), &loop, &QEventLoop::quit);
+  QTimer::singleShot(std::max(0, waitMs), Qt::PreciseTimer, &loop, &QEventLoop::quit);
   loop.exec();
+  // Once the application has been told to quit, every event loop ends at once; the wait still
+  // lasts its full time.
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::msleep(
+        static_cast<unsigned long>(std::min<qint64>(kTopUpStepMs, deadline.remainingTime())));
+  }
 
   queue_.DiscardAll();
   if (--depth_ == 0) application->removeEventFilter(this);
