@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gateway/unique_fd.h"
+#include "platform/limited_broadcast.h"
 
 namespace showcast::gatelink {
 namespace {
@@ -61,9 +62,7 @@ class SettingsSocket {
 
   // False when the datagram could not leave, for want of a route for example.
   bool Send(const SettingsMessage& message) {
-    return ::sendto(fd_.get(), message.data(), message.size(), MSG_NOSIGNAL,
-                    reinterpret_cast<const sockaddr*>(&to_),
-                    sizeof to_) == static_cast<ssize_t>(message.size());
+    return platform::SendDatagram(fd_.get(), message, to_);
   }
 
   // The first datagram before `until` that is a well-formed message and `wanted`; others,

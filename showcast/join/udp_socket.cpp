@@ -11,6 +11,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/limited_broadcast.h"
+
 namespace showcast::join {
 namespace {
 
@@ -64,10 +66,7 @@ std::optional<std::uint16_t> UdpSocket::LocalPort() const {
 }
 
 bool UdpSocket::SendTo(const Ipv4Endpoint& destination, std::span<const std::uint8_t> bytes) {
-  const sockaddr_in address = ToSockaddr(destination);
-  const ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  return sent == static_cast<ssize_t>(bytes.size());
+  return platform::SendDatagram(fd_, bytes, ToSockaddr(destination));
 }
 
 WaitOutcome UdpSocket::WaitReadable(platform::Milliseconds timeout) {
