@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,12 +37,19 @@ constexpr const char* kSingleInstanceMutex = "KRV20MUTEX";
 constexpr const char* kRunningWindowName = "KRV20 Client";
 
 QWidget* hostWindow = nullptr;
+showcast::app::qt::WaitPump* flowWaits = nullptr;
 
 }  // namespace
 
 // What the card libraries ask of the program that loaded them: messages keep flowing while they
 // wait for the card, and their message boxes appear over the main window.
 extern "C" __attribute__((visibility("default"))) void ShowcastHostPump(std::uint32_t waitMs) {
+  // A card library that waits inside a flow (the window disabled behind BusyNote) waits under the
+  // flow's rules, so that no tray Exit or queued message starts another flow in the middle.
+  if (flowWaits != nullptr && hostWindow != nullptr && !hostWindow->isEnabled()) {
+    flowWaits->Wait(static_cast<int>(std::min<std::uint32_t>(waitMs, INT32_MAX)));
+    return;
+  }
   QDeadlineTimer deadline(static_cast<qint64>(waitMs));
   while (!deadline.hasExpired()) {
     QCoreApplication::processEvents(
@@ -113,6 +122,7 @@ int main(int argc, char* argv[]) {
   app::MainWindow* controller = nullptr;
   // The flows' waits keep Qt's loop running; what could start another flow meanwhile is gated.
   app::qt::WaitPump waitPump(queue);
+  flowWaits = &waitPump;
   app::qt::QtTray tray(
       queue, waitPump.Gate([&controller] { controller->OnCommand(app::command::kTrayExit); }));
   app::qt::QtTimers timers([&controller](int id) { controller->OnTimer(id); });
