@@ -152,7 +152,12 @@ class AirJoin : public testing_air::AirTest {
     return run;
   }
 
-  std::string Status() { return run_->Air("status").out; }
+  // Where everything sits now, also into the test's log.
+  std::string Status() {
+    const std::string status = run_->Air("status").out;
+    std::printf("--- status\n%s", status.c_str());
+    return status;
+  }
 
   // The PC's wireless adapter as `showcast-air status` shows it, after "wireless: ".
   std::string AdapterLine(const std::string& where) {
