@@ -7,8 +7,26 @@
 #include "ipsetup/linux/settings.h"
 #include "ipsetup/linux_backend.h"
 #include "ipsetup/sim_backend.h"
+#include "sim/world_file.h"
 
 namespace showcast::ipsetup {
+
+namespace {
+
+// A simulated PC whose addresses are this system's (an air world) is still the Windows version
+// its world names, as far as Linux can stand for it: the NT family configures addresses as Linux
+// does, the 9x family keeps them in a registry Linux has not, so a 9x world stays Windows XP.
+VersionNumbers LinuxVersion() {
+  constexpr VersionNumbers kWindowsXp{5, 1};
+  const char* path = std::getenv("SHOWCAST_WORLD");
+  if (path == nullptr || *path == '\0') return kWindowsXp;
+  std::string error;
+  const auto world = sim::WorldFile(path).LoadDescription(error);
+  if (!world || world->windows.major < 5) return kWindowsXp;
+  return {world->windows.major, world->windows.minor};
+}
+
+}  // namespace
 
 IpBackend& ProcessBackend() {
   static const std::unique_ptr<IpBackend> backend = []() -> std::unique_ptr<IpBackend> {
@@ -16,7 +34,7 @@ IpBackend& ProcessBackend() {
     std::string problems;
     auto settings = iplinux::SettingsFromEnvironment(problems);
     if (!problems.empty()) std::fprintf(stderr, "IpSetup: %s", problems.c_str());
-    return std::make_unique<LinuxBackend>(std::move(settings));
+    return std::make_unique<LinuxBackend>(std::move(settings), LinuxVersion());
   }();
   return *backend;
 }

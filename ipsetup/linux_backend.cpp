@@ -37,7 +37,8 @@ std::optional<iplinux::AdapterInfo> AdapterWithIndex(const iplinux::IpLinuxSetti
 
 }  // namespace
 
-LinuxBackend::LinuxBackend(iplinux::IpLinuxSettings settings) : settings_(std::move(settings)) {}
+LinuxBackend::LinuxBackend(iplinux::IpLinuxSettings settings, VersionNumbers version)
+    : settings_(std::move(settings)), version_(version) {}
 
 std::uint32_t LinuxBackend::InterfaceCount() {
   int count = 0;

@@ -1,5 +1,6 @@
 // The Linux system as the platform under the NIC_* functions. It reports the NT family (Windows
-// XP), the interfaces with a MAC address as adapters, and configures exactly the device a session
+// XP, or the NT version a simulated PC's world names while its addresses are this system's), the
+// interfaces with a MAC address as adapters, and configures exactly the device a session
 // selects by MAC (never a bridge or other upper device sharing that MAC): fixed addresses and
 // gateways over rtnetlink, DHCP, release and renew through the DHCP client. Devices are the same
 // interfaces, switched by their link state.
@@ -16,9 +17,9 @@ namespace showcast::ipsetup {
 
 class LinuxBackend final : public IpBackend {
  public:
-  explicit LinuxBackend(iplinux::IpLinuxSettings settings);
+  explicit LinuxBackend(iplinux::IpLinuxSettings settings, VersionNumbers version = {5, 1});
 
-  VersionNumbers Version() override { return {5, 1}; }
+  VersionNumbers Version() override { return version_; }
   std::uint32_t InterfaceCount() override;
   AdapterList Adapters() override;
   std::optional<std::vector<std::uint32_t>> InterfaceIndexes() override;
@@ -51,6 +52,7 @@ class LinuxBackend final : public IpBackend {
   const iplinux::Link* DeviceAt(std::uint32_t index) const;
 
   const iplinux::IpLinuxSettings settings_;
+  const VersionNumbers version_;
   bool connected_ = false;
   std::optional<iplinux::MacAddress> selected_;
   std::optional<std::vector<iplinux::Link>> devices_;

@@ -73,11 +73,15 @@ std::string XpWorld(const std::string& ssidHex, const std::string& bssid,
                   gateways);
 }
 
-// Windows XP with a PRISM card that hears the office network, which wants WEP with the office key.
-// The card's WEP comes from its utility (set_card_wep), so that the driver's registry holds it.
-std::string WepOfficeWorld() {
+// A PRISM card that hears the office network, which wants WEP with the office key, on Windows XP
+// or (`windows2000`) Windows 2000. The card's WEP comes from its utility (set_card_wep), so that
+// the driver's registry holds it.
+std::string WepOfficeWorld(bool windows2000 = false) {
+  const std::string windows =
+      windows2000 ? R"("windows": {"family": "2000", "major": 5, "minor": 0, "build": 2195},)"
+                  : R"("windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},)";
   const std::string world = R"({
-  "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
+  )" + windows + R"(
   "registryFile": "registry.store",
   "adapters": [
     {"description": "PRISM Wireless LAN PC Card", "serviceName": "@WIRELESS@",
@@ -224,6 +228,11 @@ class AirJoinWepOffice : public AirJoin {
   AirJoinWepOffice() : AirJoin(WepOfficeWorld()) {}
 };
 
+class AirJoinWepOffice2000 : public AirJoin {
+ protected:
+  AirJoinWepOffice2000() : AirJoin(WepOfficeWorld(true)) {}
+};
+
 // At the factory address on the PC's network the start finds the gateway by itself; on the office
 // network, where an earlier join left it, the Search step lists it and Next takes it as it is.
 // The PC on the gateway's network has no default route: the search and the settings call go out
@@ -357,8 +366,8 @@ TEST_F(AirJoinOffice, HighSpeedOffTakesTheGatewayOntoTheOfficeNetwork) {
   EXPECT_EQ(MacText(card.association.bssid), kOffice);
 }
 
-// On Windows XP, which the air world's PC always is, WEP rules High-Speed Mode off out: the switch
-// only explains why, and the card joins the gateway's network with its WEP off.
+// On Windows XP WEP rules High-Speed Mode off out: the switch only explains why, and the card joins
+// the gateway's network with its WEP off.
 TEST_F(AirJoinWepOffice, OnXpWepKeepsHighSpeedModeAndTheCardLeavesWithItsWepOff) {
   const auto wep = run_->InPc(std::string(SET_CARD_WEP) + " Office 6 " + kOfficeKey);
   ASSERT_EQ(wep.exitCode, 0) << wep.out;
@@ -386,6 +395,37 @@ TEST_F(AirJoinWepOffice, OnXpWepKeepsHighSpeedModeAndTheCardLeavesWithItsWepOff)
   EXPECT_EQ(card.settings.value("wepType", -1), 0)
       << "the PC's WEP is off on the gateway's network";
   EXPECT_EQ(MacText(card.association.bssid), kGatewayMac);
+}
+
+// High-Speed Mode off from a WEP office network on Windows 2000: the PC visits the gateway's
+// network with its WEP off, hands the gateway the office's name and key and a free address there,
+// and goes home with its WEP on again; the gateway follows it with the PC's key.
+TEST_F(AirJoinWepOffice2000, HighSpeedOffHandsTheGatewayTheOfficeKeyAndTheCardGoesHomeWithWep) {
+  const auto wep = run_->InPc(std::string(SET_CARD_WEP) + " Office 6 " + kOfficeKey);
+  ASSERT_EQ(wep.exitCode, 0) << wep.out;
+  ASSERT_TRUE(Card().association.framesPass);
+  TakeLease();
+  const auto run = Wizard("wep2000", {"expect Welcome 20000", "click UseAdHoc", "click Next",
+                                      "expect GatewaySelection 30000", "type secret", "click Next",
+                                      "expect PresentationOptions 60000", "quit"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(HasLine(run.out, "highspeed: off")) << run.out;
+  EXPECT_FALSE(HasLineMatching(run.out, "message: .*")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "row 0*: Room 12 ( 00022D4F2A01 )")) << run.out;
+  EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
+
+  const std::string status = Status();
+  EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)"))) << status;
+  EXPECT_TRUE(HasLineMatching(
+      status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
+      << status;
+  const nlohmann::json joined = GatewayEntry().value("joined", nlohmann::json::object());
+  EXPECT_EQ(joined.value("ssid", ""), "Office");
+  EXPECT_EQ(joined.value("wepKey", ""), kOfficeKey);
+  const WirelessCard card = Card();
+  EXPECT_NE(card.settings.value("wepType", 0), 0) << "the PC's WEP is on again at home";
+  EXPECT_EQ(MacText(card.association.bssid), kOffice);
+  EXPECT_TRUE(card.association.framesPass);
 }
 
 TEST_F(AirJoinNothing, NoGatewayHeardEndsOnGatewayNotFound) {
