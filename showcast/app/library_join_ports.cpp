@@ -50,6 +50,11 @@ std::int32_t LibraryJoinPorts::GetSiteSurvey(cardlib::SurveyEntry* entries, std:
   return entry(entries, &count, mode);
 }
 
+void LibraryJoinPorts::CloseAdapter() {
+  const auto entry = program_.adapterLibrary().entries().closeAdapter;
+  if (entry != nullptr) entry();
+}
+
 void LibraryJoinPorts::InitSocket() {
   Init_Socket();
 }
@@ -101,6 +106,15 @@ bool LibraryJoinPorts::MakeAddressStatic(const std::string& macText, const std::
   if (NIC_OpenConfigMgr() == 0) return false;
   NIC_SpecifyNicAdapter(macText.c_str());
   NIC_EnableStaticIP(address.c_str(), mask.c_str());
+  NIC_CloseConfigMgr();
+  return true;
+}
+
+bool LibraryJoinPorts::RestoreDhcp(const std::string& macText) {
+  addressCommands_.Finish();
+  if (NIC_OpenConfigMgr() == 0) return false;
+  NIC_SpecifyNicAdapter(macText.c_str());
+  NIC_EnableDHCP();
   NIC_CloseConfigMgr();
   return true;
 }

@@ -24,6 +24,7 @@ class LibraryJoinPorts final : public join::CardPort,
   std::int32_t SetWepConfig(cardlib::WepRecord& wep) override;
   std::int32_t GetSiteSurvey(cardlib::SurveyEntry* entries, std::uint32_t& count,
                              std::uint8_t mode) override;
+  void CloseAdapter() override;
 
   void InitSocket() override;
   void TerminateSocket() override;
@@ -35,6 +36,7 @@ class LibraryJoinPorts final : public join::CardPort,
   void RunAddressCommand(join::AddressCommand command) override;
   bool MakeAddressStatic(const std::string& macText, const std::string& address,
                          const std::string& mask) override;
+  bool RestoreDhcp(const std::string& macText) override;
 
   void DrainDiscoverySocket() override;
   std::size_t SearchGateways(int maxRuns) override;

@@ -39,8 +39,9 @@ constexpr const char* kSimulatedWirelessService = "WZCSVC";
 constexpr int kServiceCommandTimeoutMs = 5000;
 constexpr int kPumpStepMs = 10;
 
-// The simulated PC keeps its services in the world file; stopping one is saved there.
-std::optional<bool> StopSimulatedService(const std::string& worldPath) {
+// The simulated PC keeps its services in the world file; a change of state is saved there.
+// Whether the service was running before, nothing when the world has no such service.
+std::optional<bool> SetSimulatedService(const std::string& worldPath, bool running) {
   sim::WorldFile file(worldPath);
   std::optional<bool> wasRunning;
   std::string error;
@@ -51,12 +52,17 @@ std::optional<bool> StopSimulatedService(const std::string& worldPath) {
         auto service = services->find(kSimulatedWirelessService);
         if (service == services->end() || !service->is_string()) return false;
         wasRunning = *service == "running";
-        if (!*wasRunning) return false;
-        *service = "stopped";
+        if (*wasRunning == running) return false;
+        *service = running ? "running" : "stopped";
         return true;
       },
       error);
   return wasRunning;
+}
+
+const char* SimulatedWorld() {
+  const char* world = std::getenv("SHOWCAST_WORLD");
+  return world != nullptr && *world != '\0' ? world : nullptr;
 }
 
 }  // namespace
@@ -173,9 +179,7 @@ void ProgramPorts::ReleaseAddresses(bool) {
 }
 
 std::optional<bool> ProgramPorts::StopWirelessServiceIfRunning() {
-  if (const char* world = std::getenv("SHOWCAST_WORLD"); world != nullptr && *world != '\0') {
-    return StopSimulatedService(world);
-  }
+  if (const char* world = SimulatedWorld()) return SetSimulatedService(world, false);
   if (settings_.wirelessService.empty()) return std::nullopt;
   const auto active =
       iplinux::RunChild({"/usr/bin/systemctl", "is-active", "--quiet", settings_.wirelessService},
@@ -185,6 +189,16 @@ std::optional<bool> ProgramPorts::StopWirelessServiceIfRunning() {
   iplinux::RunChild({"/usr/bin/systemctl", "stop", "--no-block", settings_.wirelessService},
                     kServiceCommandTimeoutMs);
   return true;
+}
+
+void ProgramPorts::StartWirelessService() {
+  if (const char* world = SimulatedWorld()) {
+    SetSimulatedService(world, true);
+    return;
+  }
+  if (settings_.wirelessService.empty()) return;
+  iplinux::RunChild({"/usr/bin/systemctl", "start", "--no-block", settings_.wirelessService},
+                    kServiceCommandTimeoutMs);
 }
 
 std::uint8_t ProgramPorts::ReadWepMode() {

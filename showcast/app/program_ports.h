@@ -73,6 +73,8 @@ class ProgramPorts final : public StartupPorts {
   bool AddGlobalAtom() override;
   void WaitPumping(int waitMs) override;
 
+  // Starts the wireless configuration service again, as leaving does when start-up stopped it.
+  void StartWirelessService();
   // Releases the hooks, as the exit sequence does first.
   void ReleaseHooks();
   // Ends what the start set up, in the order the main window's end gives: the discovery socket,

@@ -27,6 +27,9 @@ FlowHandlers ProgramRun::Flows() {
   flows.selectGateway = [this] {
     if (joinFlow_) joinFlow_->OnSelectionChange();
   };
+  flows.leave = [this] {
+    if (leaveSequence_) leaveSequence_->Run();
+  };
   flows.releaseHooks = [this] { ports_.ReleaseHooks(); };
   flows.waitPumping = [this](int waitMs) { ports_.WaitPumping(waitMs); };
   return flows;
@@ -37,6 +40,8 @@ StartupOutcome ProgramRun::Start() {
       RunStartup(window_, ports_, ports_.settings().startup, startupState_);
   if (outcome.fatalMessage) return outcome;
   pcNetwork_.onWin98 = startupState_.onWin98 || startupState_.onWinMe;
+  pcNetwork_.onWinXP = startupState_.onWinXP;
+  pcNetwork_.zeroConfigWasRunning = startupState_.zeroConfigWasRunning;
   pcNetwork_.dhcpInUse = startupState_.dhcpInUse;
   joinPorts_ = std::make_unique<LibraryJoinPorts>(ports_, startupState_.adapter);
   join::JoinSettings settings;
@@ -44,10 +49,27 @@ StartupOutcome ProgramRun::Start() {
   joinFlow_ = std::make_unique<join::JoinFlow>(
       join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_}, startupState_.adapter,
       pcNetwork_, settings);
+  leaveSequence_ = std::make_unique<join::LeaveSequence>(
+      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_},
+      static_cast<join::LeavePorts&>(*this), startupState_.adapter, pcNetwork_,
+      joinFlow_->selection());
   return outcome;
 }
 
+void ProgramRun::SendLeavingNotice() {
+  ports_.Discovery().SendNotice(join::RequestKind::Leaving);
+}
+
+void ProgramRun::HideMainWindow() {
+  frontEnd_.view.HideWindow();
+}
+
+void ProgramRun::StartWirelessService() {
+  ports_.StartWirelessService();
+}
+
 void ProgramRun::Shutdown() {
+  leaveSequence_.reset();
   joinFlow_.reset();
   joinPorts_.reset();
   ports_.Shutdown();

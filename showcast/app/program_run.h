@@ -16,6 +16,7 @@
 #include "showcast/app/startup.h"
 #include "showcast/app/view.h"
 #include "showcast/join/join_flow.h"
+#include "showcast/join/leave_sequence.h"
 
 namespace showcast::app {
 
@@ -35,10 +36,10 @@ struct FrontEnd {
   std::function<void()> startBusyNote = {};
 };
 
-class ProgramRun {
+class ProgramRun final : private join::LeavePorts {
  public:
   ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string applicationName);
-  ~ProgramRun();
+  ~ProgramRun() override;
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
@@ -55,6 +56,9 @@ class ProgramRun {
 
  private:
   FlowHandlers Flows();
+  void SendLeavingNotice() override;
+  void HideMainWindow() override;
+  void StartWirelessService() override;
 
   FrontEnd frontEnd_;
   MainWindow window_;
@@ -63,6 +67,7 @@ class ProgramRun {
   join::PcNetwork pcNetwork_;
   std::unique_ptr<LibraryJoinPorts> joinPorts_;
   std::unique_ptr<join::JoinFlow> joinFlow_;
+  std::unique_ptr<join::LeaveSequence> leaveSequence_;
 };
 
 }  // namespace showcast::app

@@ -45,6 +45,24 @@ bool IsNoAddress(const std::string& address) {
   return address.compare(0, 7, "0.0.0.0") == 0;
 }
 
+NetStatus ReadAdapterAddress(NetworkPort& network, const AdapterState& adapter, bool onWin98) {
+  if (onWin98) {
+    return network.GetLocalNetStatus(std::span<const std::uint8_t>(adapter.macRecord.mac));
+  }
+  const char* name = adapter.descriptor.serviceName;
+  const std::size_t length = strnlen(name, sizeof adapter.descriptor.serviceName);
+  return network.GetLocalNetStatus(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name), length));
+}
+
+void StartAddressCommand(NetworkPort& network, bool onWin98, bool renew) {
+  if (onWin98) {
+    network.RunAddressCommand(renew ? AddressCommand::kRenewAll : AddressCommand::kReleaseAll);
+  } else {
+    network.RunAddressCommand(renew ? AddressCommand::kRenew : AddressCommand::kRelease);
+  }
+}
+
 JoinFlow::JoinFlow(JoinPorts ports, AdapterState& adapter, PcNetwork& pc, JoinSettings settings)
     : ports_(ports),
       adapter_(adapter),
@@ -82,25 +100,6 @@ void JoinFlow::Apply(cardlib::NetworkRecord& record) {
     Wait(kSetConfigPauseMs);
   }
   Wait(kSetConfigPauseMs);
-}
-
-NetStatus JoinFlow::ReadAdapterAddress() {
-  if (pc_.onWin98) {
-    return ports_.network.GetLocalNetStatus(std::span<const std::uint8_t>(adapter_.macRecord.mac));
-  }
-  const char* name = adapter_.descriptor.serviceName;
-  const std::size_t length = strnlen(name, sizeof adapter_.descriptor.serviceName);
-  return ports_.network.GetLocalNetStatus(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name), length));
-}
-
-void JoinFlow::RenewOrRelease(bool renew) {
-  if (pc_.onWin98) {
-    ports_.network.RunAddressCommand(renew ? AddressCommand::kRenewAll
-                                           : AddressCommand::kReleaseAll);
-  } else {
-    ports_.network.RunAddressCommand(renew ? AddressCommand::kRenew : AddressCommand::kRelease);
-  }
 }
 
 JoinFlow::Stopped JoinFlow::WaitForDhcpAddress(bool renewFirst) {

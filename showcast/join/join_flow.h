@@ -21,6 +21,9 @@ inline constexpr const char* kAtmelSurveySsid = "ATMELADHOC";
 // sequence reads it to put things back.
 struct PcNetwork {
   bool onWin98 = false;  // Windows 95, 98 or ME
+  bool onWinXP = false;
+  // Start-up stopped the wireless configuration service; leaving starts it again.
+  bool zeroConfigWasRunning = false;
   bool dhcpInUse = false;
   // The flow made the adapter's DHCP address static; the exit sequence turns DHCP back on.
   bool dhcpTurnedOff = false;
@@ -37,6 +40,14 @@ struct JoinPorts {
   NetworkPort& network;
   SearchPort& search;
 };
+
+// Whether an address text from GetLocalNetStatus means "no address".
+bool IsNoAddress(const std::string& address);
+// The wireless adapter's address and mask, the adapter named by its MAC bytes on Windows 98 and
+// ME and by its service name otherwise.
+NetStatus ReadAdapterAddress(NetworkPort& network, const AdapterState& adapter, bool onWin98);
+// Starts "ipconfig /renew" or "/release", the "_all" forms on Windows 98 and ME.
+void StartAddressCommand(NetworkPort& network, bool onWin98, bool renew);
 
 class JoinFlow {
  public:
@@ -65,8 +76,10 @@ class JoinFlow {
   void Wait(int waitMs) { ports_.window.WaitPumping(waitMs); }
   bool WaitForLink(int pauseLimit);
   void Apply(cardlib::NetworkRecord& record);
-  NetStatus ReadAdapterAddress();
-  void RenewOrRelease(bool renew);
+  NetStatus ReadAdapterAddress() {
+    return join::ReadAdapterAddress(ports_.network, adapter_, pc_.onWin98);
+  }
+  void RenewOrRelease(bool renew) { StartAddressCommand(ports_.network, pc_.onWin98, renew); }
   Stopped WaitForDhcpAddress(bool renewFirst);
   void FindFreeAddress(bool pauseAfterRead);
   void Search(int runs);
@@ -85,8 +98,5 @@ class JoinFlow {
   GatewayList list_;
   bool savedSettingsRead_ = false;
 };
-
-// Whether an address text from GetLocalNetStatus means "no address".
-bool IsNoAddress(const std::string& address);
 
 }  // namespace showcast::join

@@ -31,6 +31,8 @@ class CardPort {
   // number filled.
   virtual std::int32_t GetSiteSurvey(cardlib::SurveyEntry* entries, std::uint32_t& count,
                                      std::uint8_t mode) = 0;
+  // WLAN_Close_Adapter.
+  virtual void CloseAdapter() = 0;
 };
 
 // The address commands the Windows program runs as "ipconfig /release", "/renew", and their
@@ -82,6 +84,10 @@ class NetworkPort {
   // manager did not open.
   virtual bool MakeAddressStatic(const std::string& macText, const std::string& address,
                                  const std::string& mask) = 0;
+  // Gives the adapter with MAC text `macText` its address from DHCP again (NIC_OpenConfigMgr,
+  // NIC_SpecifyNicAdapter, NIC_EnableDHCP, NIC_CloseConfigMgr); false when the configuration
+  // manager did not open.
+  virtual bool RestoreDhcp(const std::string& macText) = 0;
 };
 
 // The discovery search of the main thread.

@@ -3,12 +3,18 @@
 // of its own; afterwards `showcast-air status` and the world file say where everything went.
 // Needs root; skips itself otherwise.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/air/air_run.h"
@@ -23,6 +29,8 @@ constexpr const char* kWirelessMac = "0002A5123456";
 constexpr const char* kOffice = "00A0C5000001";
 constexpr const char* kGatewayMac = "00022D4F2A01";
 constexpr const char* kOfficeKey = "0102030405";
+// Typed after a test's own lines; once the wizard echoes it, the lines before it have all run.
+constexpr const char* kDoneMarker = "wait 1";
 
 constexpr const char* kRoom12 =
     R"({"name": "Room 12", "mac": "00022D4F2A01", "password": "secret"})";
@@ -144,16 +152,44 @@ class AirJoin : public testing_air::AirTest {
     ASSERT_EQ(up.exitCode, 0) << up.out;
   }
 
-  // Runs the wizard on the PC with `lines` as its script; the run's output goes to the test's log.
-  testing::ToolRun Wizard(const std::string& name, const std::vector<std::string>& lines) {
-    const fs::path script = run_->dir() / (name + ".wizard");
-    std::ofstream out(script);
-    for (const std::string& line : lines) out << line << "\n";
-    out.close();
-    const auto run = run_->InPc(std::string("env ") + kWizardEnvironment + " " + SHOWCAST_CLI +
-                                " wizard --script " + Quote(script.string()));
+  // Runs the wizard on the PC, typing `lines` into it; once the last of them has run (or the
+  // wizard has ended), `whileJoined` looks at the PC before "quit" leaves and puts it back. The
+  // run's output goes to the test's log.
+  testing::ToolRun Wizard(const std::string& name, const std::vector<std::string>& lines,
+                          const std::function<void()>& whileJoined = {}) {
+    const fs::path output = run_->dir() / (name + ".out");
+    const std::string command = run_->InPcCommand(std::string("env ") + kWizardEnvironment + " " +
+                                                  SHOWCAST_CLI + " wizard") +
+                                " > " + Quote(output.string()) + " 2>&1";
+    FILE* input = popen(command.c_str(), "w");
+    if (input == nullptr) {
+      ADD_FAILURE() << "cannot start the wizard";
+      return {-1, ""};
+    }
+    for (const std::string& line : lines) std::fprintf(input, "%s\n", line.c_str());
+    std::fprintf(input, "%s\n", kDoneMarker);
+    std::fflush(input);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      const std::string out = ReadText(output);
+      if (out.find(std::string("command: ") + kDoneMarker + "\n") != std::string::npos ||
+          out.find("run: ended") != std::string::npos ||
+          std::chrono::steady_clock::now() > deadline) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (whileJoined) whileJoined();
+    std::fprintf(input, "quit\n");
+    const int status = pclose(input);
+    const testing::ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(output)};
     std::printf("--- wizard %s (exit %d)\n%s", name.c_str(), run.exitCode, run.out.c_str());
     return run;
+  }
+
+  static std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // Where everything sits now, also into the test's log.
@@ -240,7 +276,7 @@ class AirJoinWepOffice2000 : public AirJoin {
 TEST_F(AirJoinOnGateway, AGatewayAlreadyReachableIsTakenWithoutTouchingTheCard) {
   FixAddress("192.168.1.20");
   const WirelessCard before = Card();
-  const auto atFactory = Wizard("factory", {"expect PresentationOptions 20000", "quit"});
+  const auto atFactory = Wizard("factory", {"expect PresentationOptions 20000"});
   EXPECT_EQ(atFactory.exitCode, 0);
   EXPECT_EQ(LastScreen(atFactory.out), "PresentationOptions");
   ExpectSameCard(before, Card());
@@ -268,7 +304,7 @@ TEST_F(AirJoinOnGateway, AGatewayAlreadyReachableIsTakenWithoutTouchingTheCard) 
   const WirelessCard onOffice = Card();
   const auto listed =
       Wizard("office", {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000",
-                        "click Next", "expect PresentationOptions 30000", "quit"});
+                        "click Next", "expect PresentationOptions 30000"});
   EXPECT_EQ(listed.exitCode, 0);
   EXPECT_TRUE(HasLine(listed.out, "row 0*: Office  [ 00022D4F2A01 ]")) << listed.out;
   EXPECT_EQ(LastScreen(listed.out), "PresentationOptions");
@@ -282,61 +318,68 @@ TEST_F(AirJoinOnGateway, AGatewayAlreadyReachableIsTakenWithoutTouchingTheCard) 
 // The card joins the gateway's network and the PC takes a lease from the gateway's own server.
 TEST_F(AirJoinOffice, HighSpeedWithDhcpLeasesAnAddressOnTheGatewaysNetwork) {
   TakeLease();
-  const auto run =
-      Wizard("dhcp", {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000",
-                      "click Next", "expect PresentationOptions 60000", "quit"});
+  const auto run = Wizard(
+      "dhcp",
+      {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000", "click Next",
+       "expect PresentationOptions 60000"},
+      [this] {
+        const std::string status = Status();
+        EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on gwlan0, 192\.168\.1\.1\d\d/24)")))
+            << status;
+        EXPECT_TRUE(
+            HasLineMatching(status, R"(lease gwlan0: 192\.168\.1\.1\d\d to 00:02:a5:12:34:56)"))
+            << status;
+        EXPECT_TRUE(HasLine(
+            status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
+            << status;
+        const WirelessCard card = Card();
+        EXPECT_EQ(card.settings.value("ssid", ""), "4B525632302D32413031");
+        EXPECT_EQ(MacText(card.association.bssid), kGatewayMac);
+      });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "row 0*: ( 1 ) KRV20-2A01   [ 00022D4F2A01 ]")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "row 0*: Room 12 ( 00022D4F2A01 )")) << run.out;
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
-
-  const std::string status = Status();
-  EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on gwlan0, 192\.168\.1\.1\d\d/24)")))
-      << status;
-  EXPECT_TRUE(HasLineMatching(status, R"(lease gwlan0: 192\.168\.1\.1\d\d to 00:02:a5:12:34:56)"))
-      << status;
-  EXPECT_TRUE(
-      HasLine(status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
-      << status;
-  const WirelessCard card = Card();
-  EXPECT_EQ(card.settings.value("ssid", ""), "4B525632302D32413031");
-  EXPECT_EQ(MacText(card.association.bssid), kGatewayMac);
 }
 
 // A fixed address of another subnet stays; the gateway is given a free one of that subnet.
 TEST_F(AirJoinOffice, HighSpeedWithAFixedAddressGivesTheGatewayOneOfThePcsSubnet) {
   FixAddress("10.61.0.20", "10.61.0.1");
-  const auto run =
-      Wizard("fixed", {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000",
-                       "type secret", "click Next", "expect PresentationOptions 60000", "quit"});
+  const auto run = Wizard(
+      "fixed",
+      {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000", "type secret",
+       "click Next", "expect PresentationOptions 60000"},
+      [this] {
+        const std::string status = Status();
+        EXPECT_TRUE(HasLine(status, AdapterLine("on gwlan0, 10.61.0.20/24"))) << status;
+        EXPECT_TRUE(HasLineMatching(
+            status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on gwlan0, 10\.61\.0\.\d+/24)"))
+            << status;
+      });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "row 0*: Room 12 ( 00022D4F2A01 )")) << run.out;
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
-
-  const std::string status = Status();
-  EXPECT_TRUE(HasLine(status, AdapterLine("on gwlan0, 10.61.0.20/24"))) << status;
-  EXPECT_TRUE(HasLineMatching(
-      status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on gwlan0, 10\.61\.0\.\d+/24)"))
-      << status;
   EXPECT_FALSE(GatewayEntry().contains("joined")) << "in High-Speed Mode it keeps its own network";
 }
 
 TEST_F(AirJoinOffice, AWrongPasswordKeepsTheSelectionAndTheGatewayWhereItWas) {
   FixAddress("10.61.0.20", "10.61.0.1");
-  const auto run =
-      Wizard("wrong", {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000",
-                       "type wrong", "click Next", "wait 500", "quit"});
+  const auto run = Wizard(
+      "wrong",
+      {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000", "type wrong",
+       "click Next", "wait 500"},
+      [this] {
+        const std::string status = Status();
+        EXPECT_TRUE(HasLine(status, AdapterLine("on gwlan0, 10.61.0.20/24"))) << status;
+        EXPECT_TRUE(HasLine(
+            status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
+            << status;
+      });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "message: Error: Incorrect password, please click Ok to try again."))
       << run.out;
   EXPECT_EQ(LastScreen(run.out), "GatewaySelection");
   EXPECT_FALSE(HasLine(run.out, "screen: PresentationOptions")) << run.out;
-
-  const std::string status = Status();
-  EXPECT_TRUE(HasLine(status, AdapterLine("on gwlan0, 10.61.0.20/24"))) << status;
-  EXPECT_TRUE(
-      HasLine(status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
-      << status;
   EXPECT_FALSE(GatewayEntry().contains("joined"));
 }
 
@@ -344,26 +387,33 @@ TEST_F(AirJoinOffice, AWrongPasswordKeepsTheSelectionAndTheGatewayWhereItWas) {
 // to hand it the office's name and a free address there, and goes home; the gateway follows it.
 TEST_F(AirJoinOffice, HighSpeedOffTakesTheGatewayOntoTheOfficeNetwork) {
   TakeLease();
-  const auto run = Wizard("office", {"expect Welcome 20000", "click UseAdHoc", "click Next",
-                                     "expect GatewaySelection 30000", "type secret", "click Next",
-                                     "expect PresentationOptions 60000", "quit"});
+  const auto run = Wizard(
+      "office",
+      {"expect Welcome 20000", "click UseAdHoc", "click Next", "expect GatewaySelection 30000",
+       "type secret", "click Next", "expect PresentationOptions 60000"},
+      [this] {
+        const std::string status = Status();
+        EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)")))
+            << status;
+        EXPECT_TRUE(HasLineMatching(
+            status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
+            << status;
+      });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "highspeed: off")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "row 0*: ( 1 ) KRV20-2A01   [ 00022D4F2A01 ]")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "row 0*: Room 12 ( 00022D4F2A01 )")) << run.out;
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
 
-  const std::string status = Status();
-  EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)"))) << status;
-  EXPECT_TRUE(HasLineMatching(
-      status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
-      << status;
   const nlohmann::json joined = GatewayEntry().value("joined", nlohmann::json::object());
   EXPECT_EQ(joined.value("ssid", ""), "Office");
   EXPECT_EQ(joined.value("wepKey", "?"), "");
+  // Leaving gives the address made fixed for the trip its DHCP back; the card was home already.
   const WirelessCard card = Card();
   EXPECT_EQ(card.settings.value("ssid", ""), "4F6666696365");
   EXPECT_EQ(MacText(card.association.bssid), kOffice);
+  const std::string status = Status();
+  EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)"))) << status;
 }
 
 // On Windows XP WEP rules High-Speed Mode off out: the switch only explains why, and the card joins
@@ -374,9 +424,22 @@ TEST_F(AirJoinWepOffice, OnXpWepKeepsHighSpeedModeAndTheCardLeavesWithItsWepOff)
   ASSERT_TRUE(Card().association.framesPass);
   ASSERT_NE(Card().settings.value("wepType", 0), 0);
   TakeLease();
-  const auto run = Wizard("wep", {"expect Welcome 20000", "click UseAdHoc", "click Next",
-                                  "expect GatewaySelection 30000", "click Next",
-                                  "expect PresentationOptions 60000", "quit"});
+  const auto run = Wizard(
+      "wep",
+      {"expect Welcome 20000", "click UseAdHoc", "click Next", "expect GatewaySelection 30000",
+       "click Next", "expect PresentationOptions 60000"},
+      [this] {
+        const std::string status = Status();
+        EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on gwlan0, 192\.168\.1\.1\d\d/24)")))
+            << status;
+        EXPECT_TRUE(HasLine(
+            status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
+            << status;
+        const WirelessCard card = Card();
+        EXPECT_EQ(card.settings.value("wepType", -1), 0)
+            << "the PC's WEP is off on the gateway's network";
+        EXPECT_EQ(MacText(card.association.bssid), kGatewayMac);
+      });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out,
                       "message: Caution: KRV20 player cannot support WEP mode in Windows XP.\\n"
@@ -384,19 +447,13 @@ TEST_F(AirJoinWepOffice, OnXpWepKeepsHighSpeedModeAndTheCardLeavesWithItsWepOff)
       << run.out;
   EXPECT_FALSE(HasLine(run.out, "highspeed: off")) << run.out;
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
-
-  const std::string status = Status();
-  EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on gwlan0, 192\.168\.1\.1\d\d/24)")))
-      << status;
-  EXPECT_TRUE(
-      HasLine(status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
-      << status;
-  const WirelessCard card = Card();
-  EXPECT_EQ(card.settings.value("wepType", -1), 0)
-      << "the PC's WEP is off on the gateway's network";
-  EXPECT_EQ(MacText(card.association.bssid), kGatewayMac);
+  // On Windows XP leaving puts the saved WEP back and leaves the network to the XP service.
+  EXPECT_NE(Card().settings.value("wepType", 0), 0) << "the PC's WEP is on again";
 }
 
+// High-Speed Mode off from a WEP office network on Windows 2000: the PC visits the gateway's
+// network with its WEP off, hands the gateway the office's name and key and a free address there,
+// and goes home with its WEP on again; the gateway follows it with the PC's key.
 // High-Speed Mode off from a WEP office network on Windows 2000: the PC visits the gateway's
 // network with its WEP off, hands the gateway the office's name and key and a free address there,
 // and goes home with its WEP on again; the gateway follows it with the PC's key.
@@ -405,33 +462,37 @@ TEST_F(AirJoinWepOffice2000, HighSpeedOffHandsTheGatewayTheOfficeKeyAndTheCardGo
   ASSERT_EQ(wep.exitCode, 0) << wep.out;
   ASSERT_TRUE(Card().association.framesPass);
   TakeLease();
-  const auto run = Wizard("wep2000", {"expect Welcome 20000", "click UseAdHoc", "click Next",
-                                      "expect GatewaySelection 30000", "type secret", "click Next",
-                                      "expect PresentationOptions 60000", "quit"});
+  const auto run = Wizard(
+      "wep2000",
+      {"expect Welcome 20000", "click UseAdHoc", "click Next", "expect GatewaySelection 30000",
+       "type secret", "click Next", "expect PresentationOptions 60000"},
+      [this] {
+        const std::string status = Status();
+        EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)")))
+            << status;
+        EXPECT_TRUE(HasLineMatching(
+            status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
+            << status;
+        const WirelessCard card = Card();
+        EXPECT_NE(card.settings.value("wepType", 0), 0) << "the PC's WEP is on again at home";
+        EXPECT_EQ(MacText(card.association.bssid), kOffice);
+        EXPECT_TRUE(card.association.framesPass);
+      });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "highspeed: off")) << run.out;
   EXPECT_FALSE(HasLineMatching(run.out, "message: .*")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "row 0*: Room 12 ( 00022D4F2A01 )")) << run.out;
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
-
-  const std::string status = Status();
-  EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)"))) << status;
-  EXPECT_TRUE(HasLineMatching(
-      status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
-      << status;
   const nlohmann::json joined = GatewayEntry().value("joined", nlohmann::json::object());
   EXPECT_EQ(joined.value("ssid", ""), "Office");
   EXPECT_EQ(joined.value("wepKey", ""), kOfficeKey);
-  const WirelessCard card = Card();
-  EXPECT_NE(card.settings.value("wepType", 0), 0) << "the PC's WEP is on again at home";
-  EXPECT_EQ(MacText(card.association.bssid), kOffice);
-  EXPECT_TRUE(card.association.framesPass);
+  EXPECT_TRUE(Card().association.framesPass) << "still home with WEP after leaving";
 }
 
 TEST_F(AirJoinNothing, NoGatewayHeardEndsOnGatewayNotFound) {
   FixAddress("10.61.0.20", "10.61.0.1");
-  const auto run = Wizard(
-      "nothing", {"expect Welcome 20000", "click Next", "expect GatewayNotFound 30000", "quit"});
+  const auto run =
+      Wizard("nothing", {"expect Welcome 20000", "click Next", "expect GatewayNotFound 30000"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "lamps: not-ready")) << run.out;
   EXPECT_TRUE(HasLine(Status(), AdapterLine("on lan0, 10.61.0.20/24")));

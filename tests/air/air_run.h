@@ -61,10 +61,13 @@ class AirRun {
   showcast::testing::ToolRun Air(const std::string& arguments) const {
     return showcast::testing::RunCommand(std::string(SHOWCAST_AIR) + " " + arguments + common_);
   }
+  // The shell command that runs `command` inside the PC's namespace.
+  std::string InPcCommand(const std::string& command) const {
+    return std::string(SHOWCAST_AIR) + " exec" + common_ + " -- " + command;
+  }
   // A command line inside the PC's namespace.
   showcast::testing::ToolRun InPc(const std::string& command) const {
-    return showcast::testing::RunCommand(std::string(SHOWCAST_AIR) + " exec" + common_ + " -- " +
-                                         command);
+    return showcast::testing::RunCommand(InPcCommand(command));
   }
   // showcast-cli inside the PC's namespace.
   showcast::testing::ToolRun Cli(const std::string& arguments) const {

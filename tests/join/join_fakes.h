@@ -157,6 +157,12 @@ class FakeCard : public CardPort {
     return 1;
   }
 
+  void CloseAdapter() override {
+    ++closes;
+    world_.Note("CloseAdapter");
+  }
+  int closes = 0;
+
  private:
   World& world_;
 };
@@ -274,6 +280,13 @@ class FakeNetwork : public NetworkPort {
     world_.Note("MakeStatic");
     return configManagerOpens;
   }
+
+  bool RestoreDhcp(const std::string& macText) override {
+    dhcpRestored.push_back(macText);
+    world_.Note("RestoreDhcp");
+    return configManagerOpens;
+  }
+  std::vector<std::string> dhcpRestored;
 
  private:
   World& world_;
