@@ -42,6 +42,7 @@ StartupOutcome ProgramRun::Start() {
   pcNetwork_.onWin98 = startupState_.onWin98 || startupState_.onWinMe;
   pcNetwork_.onWinXP = startupState_.onWinXP;
   pcNetwork_.zeroConfigWasRunning = startupState_.zeroConfigWasRunning;
+  pcNetwork_.addressesReleased = startupState_.addressesReleased;
   pcNetwork_.dhcpInUse = startupState_.dhcpInUse;
   joinPorts_ = std::make_unique<LibraryJoinPorts>(ports_, startupState_.adapter);
   join::JoinSettings settings;

@@ -76,6 +76,7 @@ void ChooseFirstScreen(MainWindow& window, StartupPorts& ports, const StartupSet
   if (state.adapter.adapterPresent) return;  // the Welcome screen the buttons were armed with
   window.ShowScreen(Screen::kNetworkInstructions);
   ports.ReleaseAddresses(state.onWin98 || state.onWinMe);
+  state.addressesReleased = true;
   ports.WaitPumping(settings.releaseWaitMs);
 }
 

@@ -30,7 +30,8 @@ class StartupPorts {
   // Loads the capture library, binds its entries and initialises it; the fatal text otherwise.
   virtual std::optional<std::string> LoadCaptureLibrary() = 0;
   // Chooses, loads and reads the card library; the fatal text when a library file is missing.
-  virtual std::optional<std::string> ProbeAdapter(std::int32_t versionCode, AdapterState& state) = 0;
+  virtual std::optional<std::string> ProbeAdapter(std::int32_t versionCode,
+                                                  AdapterState& state) = 0;
   // Prepares the settings hand-over library.
   virtual void InitSocket() = 0;
   // Prepares the echo library.
@@ -73,6 +74,8 @@ struct StartupState {
   bool onWinMe = false;
   AdapterState adapter;
   bool zeroConfigWasRunning = false;
+  // Start-up released the PC's addresses (no card and no gateway found); leaving renews them.
+  bool addressesReleased = false;
   bool dhcpInUse = false;
   int networkCardCount = 0;
   std::string computerName;

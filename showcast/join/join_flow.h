@@ -24,6 +24,8 @@ struct PcNetwork {
   bool onWinXP = false;
   // Start-up stopped the wireless configuration service; leaving starts it again.
   bool zeroConfigWasRunning = false;
+  // Start-up released the addresses, as it does on a PC without a card; leaving renews them.
+  bool addressesReleased = false;
   bool dhcpInUse = false;
   // The flow made the adapter's DHCP address static; the exit sequence turns DHCP back on.
   bool dhcpTurnedOff = false;

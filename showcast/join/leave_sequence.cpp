@@ -57,8 +57,8 @@ void LeaveSequence::Run() {
   if (highSpeed && cardMoved) RestoreCard();
   // Start-up stops the service whether or not a card was found; whatever it stopped starts again.
   if (pc_.zeroConfigWasRunning) leave_.StartWirelessService();
-  // Without a card, start-up released the PC's addresses; they are renewed as with one.
-  if (pc_.dhcpInUse && (!cardBound || highSpeed)) {
+  // Without a card, start-up may have released the PC's addresses; they are renewed too.
+  if (cardBound ? highSpeed && pc_.dhcpInUse : pc_.addressesReleased) {
     StartAddressCommand(ports_.network, pc_.onWin98, true);
     Wait(kRenewPauseMs);
   }

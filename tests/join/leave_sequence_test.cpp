@@ -144,6 +144,7 @@ TEST_F(LeaveSequenceTest, SavedSettingsAreTriedThreeTimes200MsApart) {
 
 TEST_F(LeaveSequenceTest, WithoutACardOnlyTheAddressesAndTheServiceAreLeftToPutBack) {
   adapter_.adapterPresent = false;
+  pc_.addressesReleased = true;
   pc_.zeroConfigWasRunning = true;
   pc_.dhcpTurnedOff = true;
   Leave();

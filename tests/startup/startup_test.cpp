@@ -1,5 +1,7 @@
 // The main window's start on simulated PCs: the IP configuration library answers from the world,
 // every other outside call from a scripted port that records the order of the calls.
+#include "showcast/app/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "showcast/app/startup.h"
 #include "tests/app_shell/fake_shell.h"
 #include "tests/sim/world_env.h"
 
@@ -154,10 +155,9 @@ TEST_F(StartupTest, XpWithACardAndNoGatewayOpensOnWelcomeWithEverythingArmedInOr
   ports_.wepMode = 1;
   const StartupOutcome outcome = Run();
   ASSERT_FALSE(outcome.fatalMessage);
-  EXPECT_EQ(ports_.calls,
-            (std::vector<std::string>{"version", "capture", "probe 3", "init socket", "ping init",
-                                      "ping 192.168.1.253", "service", "wep", "hooks", "busynote",
-                                      "atom"}));
+  EXPECT_EQ(ports_.calls, (std::vector<std::string>{"version", "capture", "probe 3", "init socket",
+                                                    "ping init", "ping 192.168.1.253", "service",
+                                                    "wep", "hooks", "busynote", "atom"}));
   EXPECT_TRUE(state_.onWinXP);
   EXPECT_FALSE(state_.onWin98);
   EXPECT_EQ(window_.screen(), Screen::kWelcome);
@@ -234,6 +234,7 @@ TEST(FirstScreenTest, FollowsTheAdapterThePingAndTheSearch) {
     EXPECT_EQ(window.screen(), c.screen) << c.name;
     const bool released = ports.Called("release") || ports.Called("release all");
     EXPECT_EQ(released, std::string(c.release) != "") << c.name;
+    EXPECT_EQ(state.addressesReleased, released) << c.name << ": leaving renews what was released";
     if (released) {
       EXPECT_TRUE(ports.Called(c.release)) << c.name;
       EXPECT_EQ(ports.waitedMs.front(), 1000) << c.name;
