@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "tests/join/fake_gateway.h"
+#include "tests/support/case_names.h"
 
 namespace showcast::join {
 namespace {
@@ -28,22 +29,8 @@ using testing::Responder;
 
 constexpr platform::Milliseconds kGenerous = 10'000ms;
 
-struct NameOfCase {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
-    return param.param.name;
-  }
-};
-constexpr NameOfCase CaseName;
-
-// Names each case in test listings instead of dumping its bytes.
-template <typename Case>
-requires requires(const Case& c) {
-  std::string_view(c.name);
-}
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+using showcast::testing::CaseName;
+using showcast::testing::PrintTo;
 
 Bytes RequestBytes(std::uint8_t kind) {
   Bytes request{'R', 'O', 'R', 'U', 'R', 'I', 'Z', 'O', 'D', 'I', 'Z', 'U'};

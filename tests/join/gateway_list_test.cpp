@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/join/join_fakes.h"
+#include "tests/support/case_names.h"
 
 namespace showcast::join {
 namespace {
@@ -21,21 +22,8 @@ using testing::HeardMac;
 using testing::kNever;
 using testing::World;
 
-struct NameOfCase {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
-    return param.param.name;
-  }
-};
-constexpr NameOfCase CaseName;
-
-template <typename Case>
-requires requires(const Case& c) {
-  std::string_view(c.name);
-}
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+using showcast::testing::CaseName;
+using showcast::testing::PrintTo;
 
 // A card and the state a survey fills, with waits that only move the virtual clock.
 class SurveyTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cardlib/wlan_records.h"
+#include "showcast/join/adapter_state.h"
 #include "showcast/join/gateway_table.h"
 #include "showcast/join/join_ports.h"
 
@@ -62,6 +63,18 @@ inline void PutSsid(cardlib::NetworkRecord& record, const std::string& ssid) {
   std::memset(record.ssid, 0, sizeof record.ssid);
   std::memcpy(record.ssid, ssid.data(), std::min(ssid.size(), cardlib::kSsidSize));
   record.ssidLength = static_cast<std::uint8_t>(std::min(ssid.size(), cardlib::kSsidSize));
+}
+
+// A PRISM card's adapter as start-up finds it: the service name "wlan-managed", MAC
+// 00:11:22:33:44:55.
+inline AdapterState PrismAdapter() {
+  AdapterState adapter;
+  adapter.adapterKind = kPrismOrXpAdapter;
+  adapter.adapterPresent = true;
+  std::strcpy(adapter.descriptor.serviceName, "wlan-managed");
+  const std::uint8_t mac[] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  std::memcpy(adapter.macRecord.mac, mac, sizeof mac);
+  return adapter;
 }
 
 inline cardlib::NetworkRecord Network(const std::string& ssid, std::uint8_t infrastructure,

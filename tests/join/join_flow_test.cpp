@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/join/join_fakes.h"
+#include "tests/support/case_names.h"
 
 namespace showcast::join {
 namespace {
@@ -27,21 +28,8 @@ using testing::PingRule;
 using testing::SsidOf;
 using testing::World;
 
-struct NameOfCase {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param) const {
-    return param.param.name;
-  }
-};
-constexpr NameOfCase CaseName;
-
-template <typename Case>
-requires requires(const Case& c) {
-  std::string_view(c.name);
-}
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
+using showcast::testing::CaseName;
+using showcast::testing::PrintTo;
 
 constexpr const char* kFactory = "192.168.1.253";
 constexpr const char* kOwnAddress = "10.0.0.20";
@@ -54,11 +42,7 @@ const std::string kRoom1Mac = HeardMac(0x11);
 class JoinFlowTest : public ::testing::Test {
  protected:
   JoinFlowTest() {
-    adapter_.adapterKind = kPrismOrXpAdapter;
-    adapter_.adapterPresent = true;
-    std::strcpy(adapter_.descriptor.serviceName, "wlan-managed");
-    const std::uint8_t mac[] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    std::memcpy(adapter_.macRecord.mac, mac, sizeof mac);
+    adapter_ = testing::PrismAdapter();
     card_.survey = {Heard(6, "Office", 0x01), Heard(1, "KRV20-Room1", 0x11),
                     Heard(11, "KRV20-Room2", 0x12)};
     card_.reachable = {"Office", "KRV20-Room1", "KRV20-Room2"};

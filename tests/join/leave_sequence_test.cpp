@@ -37,11 +37,7 @@ class FakeLeave final : public LeavePorts {
 class LeaveSequenceTest : public ::testing::Test {
  protected:
   LeaveSequenceTest() {
-    adapter_.adapterKind = kPrismOrXpAdapter;
-    adapter_.adapterPresent = true;
-    std::strcpy(adapter_.descriptor.serviceName, "wlan-managed");
-    const std::uint8_t mac[] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    std::memcpy(adapter_.macRecord.mac, mac, sizeof mac);
+    adapter_ = testing::PrismAdapter();
     adapter_.savedInfo = Network("Office", 1, 6);
     adapter_.savedWepInfo.wepMode = 1;
     card_.network = Network("KRV20-Room1", 1, 2);
