@@ -29,6 +29,16 @@ constexpr const char* kWirelessMac = "0002A5123456";
 constexpr const char* kOffice = "00A0C5000001";
 constexpr const char* kGatewayMac = "00022D4F2A01";
 constexpr const char* kOfficeKey = "0102030405";
+// Switches High-Speed Mode off on the Welcome screen, picks the gateway the survey lists, gives its
+// password and joins.
+const std::vector<std::string> kHighSpeedOffJoin = {"expect Welcome 20000",
+                                                    "click UseAdHoc",
+                                                    "click Next",
+                                                    "expect GatewaySelection 30000",
+                                                    "type secret",
+                                                    "click Next",
+                                                    "expect PresentationOptions 60000"};
+
 // Typed after a test's own lines; once the wizard echoes it, the lines before it have all run.
 constexpr const char* kDoneMarker = "wait 1";
 
@@ -219,6 +229,16 @@ class AirJoin : public testing_air::AirTest {
     ASSERT_EQ(fixed.exitCode, 0) << fixed.out;
   }
 
+  // After a join with High-Speed Mode off: the PC is home with its address of the office's
+  // range, and the gateway followed it there with a free address of the same subnet.
+  void ExpectPcAndGatewayAtTheOffice() {
+    const std::string status = Status();
+    EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)"))) << status;
+    EXPECT_TRUE(HasLineMatching(
+        status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
+        << status;
+  }
+
   WirelessCard Card() {
     std::string error;
     auto world = WorldFile(world_).Load(error);
@@ -387,18 +407,7 @@ TEST_F(AirJoinOffice, AWrongPasswordKeepsTheSelectionAndTheGatewayWhereItWas) {
 // to hand it the office's name and a free address there, and goes home; the gateway follows it.
 TEST_F(AirJoinOffice, HighSpeedOffTakesTheGatewayOntoTheOfficeNetwork) {
   TakeLease();
-  const auto run = Wizard(
-      "office",
-      {"expect Welcome 20000", "click UseAdHoc", "click Next", "expect GatewaySelection 30000",
-       "type secret", "click Next", "expect PresentationOptions 60000"},
-      [this] {
-        const std::string status = Status();
-        EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)")))
-            << status;
-        EXPECT_TRUE(HasLineMatching(
-            status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
-            << status;
-      });
+  const auto run = Wizard("office", kHighSpeedOffJoin, [this] { ExpectPcAndGatewayAtTheOffice(); });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "highspeed: off")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "row 0*: ( 1 ) KRV20-2A01   [ 00022D4F2A01 ]")) << run.out;
@@ -462,22 +471,13 @@ TEST_F(AirJoinWepOffice2000, HighSpeedOffHandsTheGatewayTheOfficeKeyAndTheCardGo
   ASSERT_EQ(wep.exitCode, 0) << wep.out;
   ASSERT_TRUE(Card().association.framesPass);
   TakeLease();
-  const auto run = Wizard(
-      "wep2000",
-      {"expect Welcome 20000", "click UseAdHoc", "click Next", "expect GatewaySelection 30000",
-       "type secret", "click Next", "expect PresentationOptions 60000"},
-      [this] {
-        const std::string status = Status();
-        EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)")))
-            << status;
-        EXPECT_TRUE(HasLineMatching(
-            status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
-            << status;
-        const WirelessCard card = Card();
-        EXPECT_NE(card.settings.value("wepType", 0), 0) << "the PC's WEP is on again at home";
-        EXPECT_EQ(MacText(card.association.bssid), kOffice);
-        EXPECT_TRUE(card.association.framesPass);
-      });
+  const auto run = Wizard("wep2000", kHighSpeedOffJoin, [this] {
+    ExpectPcAndGatewayAtTheOffice();
+    const WirelessCard card = Card();
+    EXPECT_NE(card.settings.value("wepType", 0), 0) << "the PC's WEP is on again at home";
+    EXPECT_EQ(MacText(card.association.bssid), kOffice);
+    EXPECT_TRUE(card.association.framesPass);
+  });
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "highspeed: off")) << run.out;
   EXPECT_FALSE(HasLineMatching(run.out, "message: .*")) << run.out;
