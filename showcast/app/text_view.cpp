@@ -198,6 +198,7 @@ void TextView::SetStatusText(const std::string& text) {
 void TextView::ShowMessage(const std::string& text, const std::string& caption, MessageIcon) {
   // A box on a terminal has no one to close it: it is printed and counts as closed at once.
   Event("message: " + OneLine(caption) + ": " + OneLine(text));
+  if (focusReturned_) focusReturned_(focus_);
 }
 
 void TextView::ShowAbout() {

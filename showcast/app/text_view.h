@@ -43,6 +43,11 @@ class TextView final : public View {
 
   // Where the lamps' flags are read from at each report.
   void SetLampSource(std::function<LampFlags()> source) { lampSource_ = std::move(source); }
+  // Told which control gets the focus back when a message box closes, as a desktop gives it back
+  // to the control that had it before the box.
+  void SetFocusReturnHandler(std::function<void(int id)> handler) {
+    focusReturned_ = std::move(handler);
+  }
   // Prints the state that changed since the last report.
   void Report();
   // Prints one event line, after the state that changed before it.
@@ -102,6 +107,7 @@ class TextView final : public View {
 
   std::FILE* out_;
   std::function<LampFlags()> lampSource_;
+  std::function<void(int id)> focusReturned_;
   std::map<int, ControlState> controls_;
   int background_ = 0;
   int focus_ = 0;

@@ -165,8 +165,21 @@ class AirJoin : public testing_air::AirTest {
   // Runs the wizard on the PC, typing `lines` into it; once the last of them has run (or the
   // wizard has ended), `whileJoined` looks at the PC before "quit" leaves and puts it back. The
   // run's output goes to the test's log.
+  // Lines typed into the wizard, and a look at the PC once they have all run.
+  struct Phase {
+    std::vector<std::string> lines;
+    std::function<void()> check;
+  };
+
   testing::ToolRun Wizard(const std::string& name, const std::vector<std::string>& lines,
                           const std::function<void()>& whileJoined = {}) {
+    return Wizard(name, std::vector<Phase>{{lines, whileJoined}});
+  }
+
+  // Runs the wizard on the PC, typing each phase's lines into it; once they have run (or the
+  // wizard has ended), the phase's check looks at the PC. Then "quit" leaves and puts the PC
+  // back. The run's output goes to the test's log.
+  testing::ToolRun Wizard(const std::string& name, const std::vector<Phase>& phases) {
     const fs::path output = run_->dir() / (name + ".out");
     const std::string command = run_->InPcCommand(std::string("env ") + kWizardEnvironment + " " +
                                                   SHOWCAST_CLI + " wizard") +
@@ -176,20 +189,28 @@ class AirJoin : public testing_air::AirTest {
       ADD_FAILURE() << "cannot start the wizard";
       return {-1, ""};
     }
-    for (const std::string& line : lines) std::fprintf(input, "%s\n", line.c_str());
-    std::fprintf(input, "%s\n", kDoneMarker);
-    std::fflush(input);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-      const std::string out = ReadText(output);
-      if (out.find(std::string("command: ") + kDoneMarker + "\n") != std::string::npos ||
-          out.find("run: ended") != std::string::npos ||
-          std::chrono::steady_clock::now() > deadline) {
-        break;
+    const std::string marker = std::string("command: ") + kDoneMarker + "\n";
+    std::size_t markersSeen = 0;
+    for (const Phase& phase : phases) {
+      for (const std::string& line : phase.lines) std::fprintf(input, "%s\n", line.c_str());
+      std::fprintf(input, "%s\n", kDoneMarker);
+      std::fflush(input);
+      ++markersSeen;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      for (;;) {
+        const std::string out = ReadText(output);
+        std::size_t seen = 0;
+        for (auto at = out.find(marker); at != std::string::npos; at = out.find(marker, at + 1)) {
+          ++seen;
+        }
+        if (seen >= markersSeen || out.find("run: ended") != std::string::npos ||
+            std::chrono::steady_clock::now() > deadline) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (phase.check) phase.check();
     }
-    if (whileJoined) whileJoined();
     std::fprintf(input, "quit\n");
     const int status = pclose(input);
     const testing::ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(output)};
@@ -382,25 +403,28 @@ TEST_F(AirJoinOffice, HighSpeedWithAFixedAddressGivesTheGatewayOneOfThePcsSubnet
   EXPECT_FALSE(GatewayEntry().contains("joined")) << "in High-Speed Mode it keeps its own network";
 }
 
-TEST_F(AirJoinOffice, AWrongPasswordKeepsTheSelectionAndTheGatewayWhereItWas) {
+TEST_F(AirJoinOffice, AWrongPasswordKeepsTheSelectionAndNextTriesAgain) {
   FixAddress("10.61.0.20", "10.61.0.1");
   const auto run = Wizard(
       "wrong",
-      {"expect Welcome 20000", "click Next", "expect GatewaySelection 30000", "type wrong",
-       "click Next", "wait 500"},
-      [this] {
-        const std::string status = Status();
-        EXPECT_TRUE(HasLine(status, AdapterLine("on gwlan0, 10.61.0.20/24"))) << status;
-        EXPECT_TRUE(HasLine(
-            status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
-            << status;
-      });
+      std::vector<Phase>{
+          {{"expect Welcome 20000", "click Next", "expect GatewaySelection 30000", "type wrong",
+            "click Next", "wait 500"},
+           [this] {
+             const std::string status = Status();
+             EXPECT_TRUE(HasLine(status, AdapterLine("on gwlan0, 10.61.0.20/24"))) << status;
+             EXPECT_TRUE(HasLine(
+                 status, "gateway Room 12 00022D4F2A01 (KRV20-2A01): on gwlan0, 192.168.1.253/24"))
+                 << status;
+             EXPECT_FALSE(GatewayEntry().contains("joined"));
+           }},
+          // The field emptied when it took the focus back after the box.
+          {{"type secret", "click Next", "expect PresentationOptions 60000"}, {}}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "message: Error: Incorrect password, please click Ok to try again."))
       << run.out;
-  EXPECT_EQ(LastScreen(run.out), "GatewaySelection");
-  EXPECT_FALSE(HasLine(run.out, "screen: PresentationOptions")) << run.out;
-  EXPECT_FALSE(GatewayEntry().contains("joined"));
+  EXPECT_TRUE(HasLine(run.out, "password: empty")) << run.out;
+  EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
 }
 
 // High-Speed Mode off: the PC's leased address becomes fixed, the PC visits the gateway's network
