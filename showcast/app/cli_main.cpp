@@ -33,6 +33,7 @@
 #include "showcast/app/adapter_commands.h"
 #include "showcast/app/discovery_problem.h"
 #include "showcast/app/display_choice.h"
+#include "showcast/app/presented_display.h"
 #include "showcast/app/program_run.h"
 #include "showcast/app/settings.h"
 #include "showcast/app/text_shell.h"
@@ -292,51 +293,6 @@ extern "C" void OnInterrupt(int) {
   interrupted = true;
 }
 
-// The size a virtual or slides screen is drawn at, from its name.
-bool DrawnScreenSize(const std::string& screenName, std::uint32_t& widthPx,
-                     std::uint32_t& heightPx) {
-  widthPx = 1024;
-  heightPx = 768;
-  const auto at = screenName.find('@');
-  if (at == std::string::npos) return true;
-  const std::string size = screenName.substr(at + 1, screenName.find(',', at) - at - 1);
-  return projector::ParseScreenSize(size, widthPx, heightPx);
-}
-
-// The display modes of the screen presented: the X server's, or for a screen drawn in this
-// process a display fixed at its drawn size. Either way the depth is the one pictures are
-// converted to, as X cannot change a running screen's depth.
-class PresentedDisplay {
- public:
-  bool Open(const std::string& screenName, std::string& error) {
-    if (screenName.starts_with("x11")) {
-      xrandr_ = platform::XrandrDisplayModes::Connect("", error);
-      if (!xrandr_) return false;
-      converted_.emplace(*xrandr_);
-    } else {
-      std::uint32_t width = 0;
-      std::uint32_t height = 0;
-      if (!DrawnScreenSize(screenName, width, height)) {
-        error = "cannot read the size of screen " + screenName;
-        return false;
-      }
-      const platform::DisplayModeRecord drawn{static_cast<int>(width), static_cast<int>(height), 24,
-                                              60};
-      sim_.emplace(drawn, std::vector<platform::DisplayModeRecord>{drawn});
-      converted_.emplace(*sim_);
-    }
-    controller_.emplace(*converted_);
-    return true;
-  }
-  platform::DisplayModeController& Controller() { return *controller_; }
-
- private:
-  std::unique_ptr<platform::XrandrDisplayModes> xrandr_;
-  std::optional<platform::SimDisplayModes> sim_;
-  std::optional<platform::ConvertedDepthModes> converted_;
-  std::optional<platform::DisplayModeController> controller_;
-};
-
 int Present(CommonOptions options, const PresentOptions& present) {
   if (options.gateway.empty()) {
     join::DiscoveryClient discovery(options.discovery, platform::SystemClock());
@@ -366,7 +322,7 @@ int Present(CommonOptions options, const PresentOptions& present) {
     return kExitFailed;
   }
   setenv("SHOWCAST_SCREEN", screenName.c_str(), 1);
-  PresentedDisplay display;
+  app::PresentedDisplay display;
   if (std::string error; !display.Open(screenName, error)) {
     std::cerr << "showcast-cli: " << error << "\n";
     return kExitFailed;
@@ -535,6 +491,15 @@ int Present(CommonOptions options, const PresentOptions& present) {
   return exitCode;
 }
 
+volatile std::sig_atomic_t wizardLeaving = 0;
+
+// The first SIGINT or SIGTERM makes the wizard leave by Exit's route, which puts the network
+// back; a second one while it leaves ends it at once.
+extern "C" void OnWizardSignal(int signalNumber) {
+  if (wizardLeaving != 0) _exit(128 + signalNumber);
+  wizardLeaving = 1;
+}
+
 // The whole program behind a text view: the start, then the window's controller driven by the
 // commands of a script or of standard input.
 int Wizard(const std::string& scriptPath) {
@@ -569,6 +534,11 @@ int Wizard(const std::string& scriptPath) {
     std::fprintf(stderr, "showcast-cli: %s", problems.c_str());
     return app::kWizardBadScript;
   }
+  struct sigaction leave {};
+  leave.sa_handler = OnWizardSignal;
+  sigemptyset(&leave.sa_mask);
+  sigaction(SIGINT, &leave, nullptr);
+  sigaction(SIGTERM, &leave, nullptr);
   std::string error;
   const std::unique_ptr<platform::NamedMutex> singleInstance =
       platform::NamedMutex::Create("KRV20MUTEX", error);
@@ -599,6 +569,7 @@ int Wizard(const std::string& scriptPath) {
     return app::kWizardStartFailed;
   }
   app::WizardLoop loop(window, view, timers, queue, clock);
+  loop.StopWhen([] { return wizardLeaving != 0; });
   const int result = loop.Run(*lines);
   run.Shutdown();
   return result;

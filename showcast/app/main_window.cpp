@@ -80,6 +80,12 @@ void MainWindow::ArmButtons() {
   ApplyEnabled({kSend, kStop, kHOption, kLOption}, false);
 }
 
+void MainWindow::SetTrayStatus(int iconNumber, const std::string& tip) {
+  ports_.tray.Remove(trayId_);
+  trayId_ = iconNumber;
+  trayShown_ = ports_.tray.Add(trayId_, iconNumber, tip);
+}
+
 bool MainWindow::AddTrayIcon() {
   trayShown_ = ports_.tray.Add(trayId_, kTrayIconId, applicationName_);
   return trayShown_;
@@ -388,14 +394,18 @@ void MainWindow::OnMessage(const platform::Message& message) {
       ports_.view.ShowWindowNormal();
       break;
     default:
-      // 2023 closes the tray menu properly and has no handler; the session's messages are
-      // handled by the presentation flow once it is connected.
+      // 2023 closes the tray menu properly and has no handler.
+      if (flows_.presentingMessage) flows_.presentingMessage(message);
       break;
   }
 }
 
 void MainWindow::OnTimer(int id) {
-  if (id == kBlinkTimer) BlinkLamps();
+  if (id == kBlinkTimer) {
+    BlinkLamps();
+  } else if (flows_.presentingTimer) {
+    flows_.presentingTimer(id);
+  }
 }
 
 void MainWindow::OnSystemCommand(std::uint32_t systemCommand) {
@@ -524,6 +534,7 @@ void MainWindow::Exit() {
   trayShown_ = false;
   if (flows_.releaseHooks) flows_.releaseHooks();
   ports_.timers.Stop(kBlinkTimer);
+  if (flows_.stopPresenting) flows_.stopPresenting();
   if (flows_.leave) flows_.leave();
   ports_.view.HideWindow();
   ports_.busyNote.Post(message::kBusyNoteClose, 0);

@@ -75,6 +75,12 @@ struct FlowHandlers {
   std::function<void()> releaseHooks;  // hooks installed at start are released on exit
   // Lets time pass on the main thread while the window's queued input is thrown away.
   std::function<void(int waitMs)> waitPumping;
+  // Messages and timers of presenting (the session's notices, the hot key, the capture timers);
+  // each answers whether it was one of its own.
+  std::function<bool(const platform::Message&)> presentingMessage;
+  std::function<bool(int id)> presentingTimer;
+  // Stops presenting as the exit sequence starts: pictures, exit message, session socket.
+  std::function<void()> stopPresenting;
 };
 
 class MainWindow final : public join::JoinWindow {
@@ -109,6 +115,10 @@ class MainWindow final : public join::JoinWindow {
   Screen screen() const { return screen_; }
   // The WizardState: the screen's, unless a flow set another since.
   int wizardState() const { return wizardState_; }
+
+  // Shows tray icon `iconNumber` with `tip` in place of the current one; its number becomes the
+  // icon's identifier, which the exit removes.
+  void SetTrayStatus(int iconNumber, const std::string& tip);
 
   // Locks High-Speed Mode on, as start-up does when the current network cannot be used.
   void ForceHighSpeedMode();

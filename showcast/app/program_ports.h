@@ -83,6 +83,8 @@ class ProgramPorts final : public StartupPorts {
   void Shutdown();
 
   const ProgramSettings& settings() const { return settings_; }
+  // The capture library loaded at start.
+  stream::ProjectorLibrary& captureLibrary() { return capture_; }
   // The bound card library; entries are null while none is bound.
   AdapterLibrary& adapterLibrary() { return adapterLibrary_; }
   // The program's discovery client, made on first use.

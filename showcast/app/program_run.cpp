@@ -1,5 +1,7 @@
 #include "showcast/app/program_run.h"
 
+#include "platform/registered_messages.h"
+
 namespace showcast::app {
 
 ProgramRun::ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string applicationName)
@@ -30,6 +32,19 @@ FlowHandlers ProgramRun::Flows() {
   flows.leave = [this] {
     if (leaveSequence_) leaveSequence_->Run();
   };
+  flows.send = [this] {
+    if (presenting_) presenting_->OnSend();
+  };
+  flows.stop = [this] {
+    if (presenting_) presenting_->OnStop();
+  };
+  flows.presentingMessage = [this](const platform::Message& message) {
+    return presenting_ && presenting_->OnMessage(message);
+  };
+  flows.presentingTimer = [this](int id) { return presenting_ && presenting_->OnTimer(id); };
+  flows.stopPresenting = [this] {
+    if (presenting_) presenting_->StopForExit();
+  };
   flows.releaseHooks = [this] { ports_.ReleaseHooks(); };
   flows.waitPumping = [this](int waitMs) { ports_.WaitPumping(waitMs); };
   return flows;
@@ -54,6 +69,15 @@ StartupOutcome ProgramRun::Start() {
       join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_},
       static_cast<join::LeavePorts&>(*this), startupState_.adapter, pcNetwork_,
       joinFlow_->selection());
+  sessionStream_ = std::make_unique<SessionStream>(
+      frontEnd_.queue, ports_.captureLibrary(), [this] { return window_.options().settings; },
+      ports_.settings().discovery);
+  screen_ = std::make_unique<WindowScreen>(frontEnd_.view);
+  presenting_ = std::make_unique<Presenting>(
+      PresentingPorts{window_, *joinPorts_, *joinPorts_, *sessionStream_, *screen_,
+                      platform::RegisterMessage("Projector.Catch.Keyboard"),
+                      platform::RegisterMessage("Projector.Update.DrawRect")},
+      joinFlow_->selection());
   return outcome;
 }
 
@@ -70,6 +94,9 @@ void ProgramRun::StartWirelessService() {
 }
 
 void ProgramRun::Shutdown() {
+  presenting_.reset();
+  screen_.reset();
+  sessionStream_.reset();
   leaveSequence_.reset();
   joinFlow_.reset();
   joinPorts_.reset();

@@ -11,6 +11,8 @@
 #include "platform/message_queue.h"
 #include "showcast/app/library_join_ports.h"
 #include "showcast/app/main_window.h"
+#include "showcast/app/presenting.h"
+#include "showcast/app/presenting_ports.h"
 #include "showcast/app/program_ports.h"
 #include "showcast/app/shell_ports.h"
 #include "showcast/app/startup.h"
@@ -53,6 +55,8 @@ class ProgramRun final : private join::LeavePorts {
   const StartupState& startupState() const { return startupState_; }
   // The join flow, once the start has run.
   join::JoinFlow* joinFlow() { return joinFlow_.get(); }
+  // Send, Stop and the session, once the start has run.
+  Presenting* presenting() { return presenting_.get(); }
 
  private:
   FlowHandlers Flows();
@@ -68,6 +72,9 @@ class ProgramRun final : private join::LeavePorts {
   std::unique_ptr<LibraryJoinPorts> joinPorts_;
   std::unique_ptr<join::JoinFlow> joinFlow_;
   std::unique_ptr<join::LeaveSequence> leaveSequence_;
+  std::unique_ptr<SessionStream> sessionStream_;
+  std::unique_ptr<WindowScreen> screen_;
+  std::unique_ptr<Presenting> presenting_;
 };
 
 }  // namespace showcast::app

@@ -21,7 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "gateway/saved_stream.h"
+#include "gateway/screen_rebuilder.h"
+#include "outside/projector/virtual_backend.h"
+#include "protocol/frame_format.h"
 #include "sim/world_builder.h"
+#include "tests/gateway/png_reading.h"
 #include "tests/support/command_output.h"
 
 namespace {
@@ -403,3 +408,66 @@ TEST_F(WizardCliTest, AFatalStartMessageIsPrintedAndEndsTheRunWithAFailure) {
 }
 
 }  // namespace
+
+// The static virtual screen as the gateway shows it after a whole picture in colour code 8: the
+// picture mode of a 24-bit display switched to 16 bits with High-Speed pictures off.
+std::vector<std::uint8_t> StaticScreenAsShown() {
+  projector::VirtualBackend screen(*projector::ParseVirtualScreen("static"), nullptr);
+  std::string error;
+  EXPECT_TRUE(screen.Open(error)) << error;
+  const protocol::FrameRect whole{0, 0, 1024, 768};
+  std::vector<std::uint8_t> picture(protocol::kMaxPayloadBytes);
+  picture.resize(screen.Capture(whole, 8, true, picture).bytesWritten);
+  gateway::ScreenRebuilder rebuilt(8);
+  std::vector<std::uint8_t> frame(protocol::kFrameHeaderBytes);
+  protocol::WriteFrameHeader(
+      {static_cast<std::uint32_t>(protocol::kFrameHeaderBytes + picture.size()), protocol::kFlagRaw,
+       whole},
+      std::span(frame).first<protocol::kFrameHeaderBytes>());
+  frame.insert(frame.end(), picture.begin(), picture.end());
+  EXPECT_EQ(gateway::ReplayStream(frame, rebuilt).error, protocol::DecodeError::None);
+  return rebuilt.ToRgb();
+}
+
+// Send presents to the gateway until Stop, and Send again connects afresh; the gateway ends
+// with exactly the screen the program captured.
+TEST_F(WizardCliTest, SendPresentsStopEndsAndSendAgainReconnects) {
+  const fs::path png = folder_ / "gateway.png";
+  std::optional<ToolRun> run;
+  {
+    Gateway gateway(discoveryPort_, "--name Boardroom --strict --png '" + png.string() + "'");
+    ASSERT_TRUE(gateway.Ready());
+    run = RunScript(
+        "expect PresentationOptions 20000\n"
+        "click LOption\n"
+        "click Send\n"
+        "wait 1500\n"
+        "click Stop\n"
+        "click Send\n"
+        "wait 1500\n"
+        "click Stop\n"
+        "quit\n",
+        "SHOWCAST_SCREEN=virtual:static");
+  }
+  EXPECT_EQ(run->exitCode, 0) << run->out;
+  const auto count = [&run](const std::string& line) {
+    std::size_t found = 0;
+    for (std::size_t at = run->out.find(line + "\n"); at != std::string::npos;
+         at = run->out.find(line + "\n", at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  // Each Send is accepted by the gateway (the status its acceptance writes) and each Stop
+  // brings the window back.
+  EXPECT_EQ(count("window: minimized"), 2u) << run->out;
+  EXPECT_EQ(count("status: Connected to "), 2u) << run->out;
+  EXPECT_EQ(count("status: Disconnected"), 2u) << run->out;
+  EXPECT_EQ(count("controls: Hide Exit Exit1 Send(disabled)(pushed) Stop HOption LOption(pushed) "
+                  "Refresh(disabled)"),
+            2u)
+      << run->out;
+  const auto shown = gateway::testing::ReadPng(png.string());
+  ASSERT_TRUE(shown) << run->out;
+  EXPECT_EQ(shown->rgb, StaticScreenAsShown());
+}

@@ -1,0 +1,165 @@
+#include "showcast/app/presenting_ports.h"
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <new>
+#include <thread>
+
+#include "outside/projector/capture_backend.h"
+#include "showcast/join/notice_sender.h"
+
+namespace showcast::app {
+
+SessionStream::SessionStream(platform::MessageQueue& window, stream::CapturePort& capture,
+                             std::function<stream::PresentationSettings()> settings,
+                             join::DiscoverySettings notices, platform::Milliseconds captureBound)
+    : window_(window),
+      capture_(capture),
+      settings_(std::move(settings)),
+      notices_(std::move(notices)),
+      captureBound_(captureBound) {}
+
+SessionStream::~SessionStream() {
+  if (live_) End(0, false);
+}
+
+SessionStream::Live& SessionStream::Current() {
+  if (!live_) {
+    // The receiver sends the connected notice on its own thread, through a sender of its own.
+    live_ = std::make_unique<Live>(window_, clock_, [this] {
+      join::DiscoverySettings settings = notices_;
+      settings.destinationAddress =
+          join::NoticeDestinationFor(gatewayAddress_, notices_.destinationAddress, false);
+      join::NoticeSender(settings).Send(join::RequestKind::Connected);
+    });
+  }
+  return *live_;
+}
+
+bool SessionStream::MakeBuffers(int widthPx, int heightPx) {
+  Live& live = Current();
+  try {
+    live.pipeline.reset();
+    live.pipeline = std::make_unique<stream::Pipeline>(live.state, live.session, capture_, window_,
+                                                       settings_(), widthPx, heightPx);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+stream::ConnectResult SessionStream::Connect(const std::string& address, std::uint16_t port,
+                                             const std::string& password) {
+  gatewayAddress_ = address;
+  stream::SessionSettings settings;
+  settings.gatewayAddress = address;
+  settings.gatewayPort = port;
+  return Current().session.ConnectSession(false, settings, password);
+}
+
+void SessionStream::StartThreads() {
+  Live& live = Current();
+  if (!live.pipeline) throw std::logic_error("pictures started without buffers");
+  live.pipeline->Start();
+}
+
+bool SessionStream::StopPipeline(Live& live) {
+  if (!live.pipeline) return true;
+  stream::Pipeline& pipeline = *live.pipeline;
+  std::packaged_task<void()> stop([&pipeline] { pipeline.Stop(); });
+  std::future<void> stopped = stop.get_future();
+  std::thread stopper(std::move(stop));
+  if (stopped.wait_for(captureBound_) == std::future_status::ready) {
+    stopper.join();
+    return true;
+  }
+  // The capture thread is stuck in the capture library. Nothing can end it from outside, so its
+  // session is left to it until the process ends, and the next Send starts a fresh one.
+  stopper.detach();
+  return false;
+}
+
+bool SessionStream::End(std::uintptr_t reason, bool sayGoodbye) {
+  if (!live_) return true;
+  Live& live = *live_;
+  live.state.goEvent.Reset();
+  live.state.stopEvent.Set();
+  if (sayGoodbye) live.session.SendExit();
+  // A refused password leaves the receiver to report the closed socket once more.
+  if (reason != stream::kPasswordRefusedReason) live.session.Shutdown();
+  if (!StopPipeline(live)) {
+    std::fprintf(stderr,
+                 "showcast: the capture thread did not end within %lld ms; its session is left "
+                 "behind\n",
+                 static_cast<long long>(captureBound_.count()));
+    static_cast<void>(live_.release());
+    return false;
+  }
+  live.session.EndSession(reason);
+  return true;
+}
+
+void SessionStream::OnCaptureTick() {
+  if (live_ && live_->pipeline) live_->pipeline->OnCaptureTick();
+}
+
+void SessionStream::OnArmTick() {
+  if (live_ && live_->pipeline) live_->pipeline->OnArmTick();
+}
+
+void SessionStream::OnDrawNotice(std::uintptr_t wParam, std::intptr_t lParam) {
+  if (live_ && live_->pipeline) live_->pipeline->OnDrawNotice(wParam, lParam);
+}
+
+void SessionStream::OnAcceptedInNoticeMode() {
+  if (live_ && live_->pipeline) live_->pipeline->OnAcceptedInNoticeMode();
+}
+
+bool WindowScreen::Open() {
+  if (controlled_) return true;
+  const std::string name = projector::ScreenNameFromEnvironment();
+  std::string error;
+  display_.emplace();
+  if (name.empty() || !display_->Open(name, error)) {
+    display_.reset();
+    return false;
+  }
+  controlled_.emplace(display_->Controller());
+  return true;
+}
+
+stream::PictureModeChoice WindowScreen::ChoosePictureMode() {
+  if (!Open()) {
+    // An unreadable display reads as one the gateway cannot show.
+    stream::PictureModeChoice choice;
+    choice.exitProgram = !AskToChangeUnsupportedMode();
+    return choice;
+  }
+  return stream::ChoosePictureMode(*controlled_, *this);
+}
+
+int WindowScreen::WidthPx() {
+  if (!Open()) return 0;
+  const auto mode = display_->Controller().CurrentMode();
+  return mode ? mode->widthPx : 0;
+}
+
+int WindowScreen::HeightPx() {
+  if (!Open()) return 0;
+  const auto mode = display_->Controller().CurrentMode();
+  return mode ? mode->heightPx : 0;
+}
+
+bool WindowScreen::AskToChangeUnsupportedMode() {
+  view_.ShowMessage(std::string(stream::kUnsupportedModeQuestion),
+                    std::string(stream::kUnsupportedModeCaption), MessageIcon::kInformation);
+  return false;
+}
+
+void WindowScreen::TellCannotChangeMode() {
+  view_.ShowMessage(std::string(stream::kCannotChangeModeText),
+                    std::string(stream::kUnsupportedModeCaption), MessageIcon::kInformation);
+}
+
+}  // namespace showcast::app
