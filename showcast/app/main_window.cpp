@@ -367,10 +367,11 @@ void MainWindow::OnCommand(int id, Notification notification) {
       run(flows_.stop);
       break;
     case kHOption:
-      ChoosePictureMode(true);
-      break;
     case kLOption:
-      ChoosePictureMode(false);
+      if (!flows_.pictureModeWhilePresenting ||
+          !flows_.pictureModeWhilePresenting(id == kHOption)) {
+        SelectPictureMode(id == kHOption);
+      }
       break;
     case kUseAdHoc:
       ToggleHighSpeedMode();
@@ -485,7 +486,7 @@ void MainWindow::HandleTray(std::intptr_t mouseMessage) {
   }
 }
 
-void MainWindow::ChoosePictureMode(bool high) {
+void MainWindow::SelectPictureMode(bool high) {
   View& view = ports_.view;
   const int chosen = high ? kHOption : kLOption;
   const int other = high ? kLOption : kHOption;

@@ -81,6 +81,9 @@ struct FlowHandlers {
   std::function<bool(int id)> presentingTimer;
   // Stops presenting as the exit sequence starts: pictures, exit message, session socket.
   std::function<void()> stopPresenting;
+  // "HOption" (true) or "LOption" while presenting; false when not presenting, and the window
+  // then only records the choice.
+  std::function<bool(bool high)> pictureModeWhilePresenting;
 };
 
 class MainWindow final : public join::JoinWindow {
@@ -119,6 +122,10 @@ class MainWindow final : public join::JoinWindow {
   // Shows tray icon `iconNumber` with `tip` in place of the current one; its number becomes the
   // icon's identifier, which the exit removes.
   void SetTrayStatus(int iconNumber, const std::string& tip);
+
+  // Draws the picture-mode pair with `high` chosen, records it in the settings and ends every
+  // button's hover.
+  void SelectPictureMode(bool high);
 
   // Locks High-Speed Mode on, as start-up does when the current network cannot be used.
   void ForceHighSpeedMode();
@@ -177,7 +184,6 @@ class MainWindow final : public join::JoinWindow {
   void EndHoverOfAll();
   void HandleHoverEnd(int buttonId, std::uintptr_t focusTarget);
   void HandleTray(std::intptr_t mouseMessage);
-  void ChoosePictureMode(bool high);
   void ToggleHighSpeedMode();
   void BlinkLamps();
   void Exit();

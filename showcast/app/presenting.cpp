@@ -1,5 +1,6 @@
 #include "showcast/app/presenting.h"
 
+#include "showcast/stream/mode_change.h"
 #include "showcast/stream/pipeline.h"
 
 namespace showcast::app {
@@ -253,6 +254,16 @@ bool Presenting::OnMessage(const platform::Message& message) {
     case stream::kPresentationAcceptedMessage:
       if (presenting_) OnAccepted();
       return true;
+    case stream::kModeChangeStartedMessage:
+    case stream::kModeChangeEndedMessage: {
+      // The gateway must answer one change before the next, or the end, can be asked for.
+      const bool enable = message.number == stream::kModeChangeEndedMessage;
+      for (const int id : {kHOption, kLOption, kExit, kExit1}) {
+        ports_.window.shell().view.EnableControl(id, enable);
+      }
+      ports_.window.shell().view.EnableControl(kStop, enable && presenting_);
+      return true;
+    }
     case stream::kStopCaptureTimersMessage:
       ports_.window.shell().timers.Stop(kCaptureTickTimer);
       ports_.window.shell().timers.Stop(kCaptureArmTimer);
@@ -260,6 +271,26 @@ bool Presenting::OnMessage(const platform::Message& message) {
     default:
       return false;
   }
+}
+
+bool Presenting::OnPictureMode(bool high) {
+  if (!presenting_) return false;
+  MainWindow& window = ports_.window;
+  const bool highNow = Settings().highSpeed != 0;
+  if (high == highNow) {
+    window.FocusWindow();
+    window.shell().view.RedrawControl(kHOption);
+    window.shell().view.RedrawControl(kLOption);
+    return true;
+  }
+  stream::StreamingState& state = ports_.stream.State();
+  state.modeChangePending = 1;
+  state.colourCode = high ? std::uint8_t{4} : ports_.screen.LowSpeedColourCode();
+  window.SelectPictureMode(high);
+  window.shell().view.RedrawControl(kHOption);
+  window.shell().view.RedrawControl(kLOption);
+  ports_.stream.ChangePictureMode();
+  return true;
 }
 
 bool Presenting::OnTimer(int id) {

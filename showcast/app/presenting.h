@@ -57,6 +57,9 @@ class PresentationStream {
   virtual void OnDrawNotice(std::uintptr_t wParam, std::intptr_t lParam) = 0;
   // The gateway accepted the presentation while capture follows drawing notices.
   virtual void OnAcceptedInNoticeMode() = 0;
+  // Announces the picture mode set in the state (modeChangePending and colourCode) on a thread
+  // of its own, as the picture-mode buttons do while presenting.
+  virtual void ChangePictureMode() = 0;
 };
 
 // The display as Send sees it: the picture mode to announce and the screen's size.
@@ -67,6 +70,9 @@ class PresentedScreen {
   virtual stream::PictureModeChoice ChoosePictureMode() = 0;
   virtual int WidthPx() = 0;
   virtual int HeightPx() = 0;
+  // The colour code of low-speed pictures chosen while presenting: the display's, after a
+  // 1024-wide 24-bit display was switched to 16 bits (8), or 4 when that switch failed.
+  virtual std::uint8_t LowSpeedColourCode() = 0;
 };
 
 struct PresentingPorts {
@@ -93,6 +99,8 @@ class Presenting {
   // The window's messages and timers this unit answers; false for others.
   bool OnMessage(const platform::Message& message);
   bool OnTimer(int id);
+  // "HOption" (`high`) or "LOption"; false when not presenting, for the window to record alone.
+  bool OnPictureMode(bool high);
   // The exit's part, before the network is put back: the pictures stop, the exit message goes
   // and the session socket closes.
   void StopForExit();

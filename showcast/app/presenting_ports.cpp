@@ -8,8 +8,15 @@
 
 #include "outside/projector/capture_backend.h"
 #include "showcast/join/notice_sender.h"
+#include "showcast/stream/mode_change.h"
 
 namespace showcast::app {
+namespace {
+
+// 1024 x 768 at 16 bits per pixel.
+constexpr int kMode1024At16Bits = 20;
+
+}  // namespace
 
 SessionStream::SessionStream(platform::MessageQueue& window, stream::CapturePort& capture,
                              std::function<stream::PresentationSettings()> settings,
@@ -88,6 +95,8 @@ bool SessionStream::End(std::uintptr_t reason, bool sayGoodbye) {
   if (sayGoodbye) live.session.SendExit();
   // A refused password leaves the receiver to report the closed socket once more.
   if (reason != stream::kPasswordRefusedReason) live.session.Shutdown();
+  // A change in progress sees the stop and gives up.
+  if (live.modeChange.joinable()) live.modeChange.join();
   if (!StopPipeline(live)) {
     std::fprintf(stderr,
                  "showcast: the capture thread did not end within %lld ms; its session is left "
@@ -98,6 +107,14 @@ bool SessionStream::End(std::uintptr_t reason, bool sayGoodbye) {
   }
   live.session.EndSession(reason);
   return true;
+}
+
+void SessionStream::ChangePictureMode() {
+  Live& live = Current();
+  // The buttons are disabled while a change runs, so an earlier one has ended or is ending.
+  if (live.modeChange.joinable()) live.modeChange.join();
+  live.modeChange = std::thread(
+      [this, &live] { stream::RunModeChange(live.state, live.session, window_, clock_); });
 }
 
 void SessionStream::OnCaptureTick() {
@@ -149,6 +166,17 @@ int WindowScreen::HeightPx() {
   if (!Open()) return 0;
   const auto mode = display_->Controller().CurrentMode();
   return mode ? mode->heightPx : 0;
+}
+
+std::uint8_t WindowScreen::LowSpeedColourCode() {
+  if (!Open()) return 4;
+  const stream::DisplayCodes codes = controlled_->ReadDisplayMode();
+  if (codes.resolutionCode == 1 && codes.colourCode == 16) {
+    return controlled_->SwitchDisplayMode(kMode1024At16Bits) == stream::kDisplaySwitched
+               ? std::uint8_t{8}
+               : std::uint8_t{4};
+  }
+  return codes.colourCode;
 }
 
 bool WindowScreen::AskToChangeUnsupportedMode() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/message_queue.h"
@@ -47,6 +48,7 @@ class SessionStream final : public PresentationStream {
   void OnArmTick() override;
   void OnDrawNotice(std::uintptr_t wParam, std::intptr_t lParam) override;
   void OnAcceptedInNoticeMode() override;
+  void ChangePictureMode() override;
 
  private:
   // One session's state, session and pipeline, dropped whole when its capture thread hangs.
@@ -57,6 +59,7 @@ class SessionStream final : public PresentationStream {
     stream::StreamingState state;
     stream::Session session;
     std::unique_ptr<stream::Pipeline> pipeline;
+    std::thread modeChange;
   };
   Live& Current();
   bool StopPipeline(Live& live);
@@ -79,6 +82,7 @@ class WindowScreen final : public PresentedScreen, private stream::PictureModePr
   stream::PictureModeChoice ChoosePictureMode() override;
   int WidthPx() override;
   int HeightPx() override;
+  std::uint8_t LowSpeedColourCode() override;
 
  private:
   // The window has no Yes/No box: the question is shown and counts as No, as an unanswered

@@ -42,6 +42,9 @@ FlowHandlers ProgramRun::Flows() {
     return presenting_ && presenting_->OnMessage(message);
   };
   flows.presentingTimer = [this](int id) { return presenting_ && presenting_->OnTimer(id); };
+  flows.pictureModeWhilePresenting = [this](bool high) {
+    return presenting_ && presenting_->OnPictureMode(high);
+  };
   flows.stopPresenting = [this] {
     if (presenting_) presenting_->StopForExit();
   };

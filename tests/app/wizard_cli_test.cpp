@@ -409,16 +409,15 @@ TEST_F(WizardCliTest, AFatalStartMessageIsPrintedAndEndsTheRunWithAFailure) {
 
 }  // namespace
 
-// The static virtual screen as the gateway shows it after a whole picture in colour code 8: the
-// picture mode of a 24-bit display switched to 16 bits with High-Speed pictures off.
-std::vector<std::uint8_t> StaticScreenAsShown() {
+// The static virtual screen as the gateway shows it after a whole picture in `colourCode`.
+std::vector<std::uint8_t> StaticScreenAsShown(std::uint8_t colourCode) {
   projector::VirtualBackend screen(*projector::ParseVirtualScreen("static"), nullptr);
   std::string error;
   EXPECT_TRUE(screen.Open(error)) << error;
   const protocol::FrameRect whole{0, 0, 1024, 768};
   std::vector<std::uint8_t> picture(protocol::kMaxPayloadBytes);
-  picture.resize(screen.Capture(whole, 8, true, picture).bytesWritten);
-  gateway::ScreenRebuilder rebuilt(8);
+  picture.resize(screen.Capture(whole, colourCode, true, picture).bytesWritten);
+  gateway::ScreenRebuilder rebuilt(colourCode);
   std::vector<std::uint8_t> frame(protocol::kFrameHeaderBytes);
   protocol::WriteFrameHeader(
       {static_cast<std::uint32_t>(protocol::kFrameHeaderBytes + picture.size()), protocol::kFlagRaw,
@@ -469,5 +468,34 @@ TEST_F(WizardCliTest, SendPresentsStopEndsAndSendAgainReconnects) {
       << run->out;
   const auto shown = gateway::testing::ReadPng(png.string());
   ASSERT_TRUE(shown) << run->out;
-  EXPECT_EQ(shown->rgb, StaticScreenAsShown());
+  // LOption on a 24-bit display: switched to 16 bits, colour code 8.
+  EXPECT_EQ(shown->rgb, StaticScreenAsShown(8));
+}
+
+// HOption while presenting in the high-colour mode: the gateway takes the new mode and shows the
+// screen in it.
+TEST_F(WizardCliTest, PictureModeSwitchedWhilePresentingReachesTheGateway) {
+  const fs::path png = folder_ / "gateway.png";
+  std::optional<ToolRun> run;
+  {
+    Gateway gateway(discoveryPort_, "--name Boardroom --strict --png '" + png.string() + "'");
+    ASSERT_TRUE(gateway.Ready());
+    run = RunScript(
+        "expect PresentationOptions 20000\n"
+        "click LOption\n"
+        "click Send\n"
+        "wait 1500\n"
+        "click HOption\n"
+        "wait 2000\n"
+        "quit\n",
+        "SHOWCAST_SCREEN=virtual:static");
+  }
+  EXPECT_EQ(run->exitCode, 0) << run->out;
+  EXPECT_TRUE(Has(run->out,
+                  "controls: Hide Exit Exit1 Send(disabled)(pushed) Stop "
+                  "HOption(pushed) LOption Refresh(disabled)"))
+      << run->out;
+  const auto shown = gateway::testing::ReadPng(png.string());
+  ASSERT_TRUE(shown) << run->out;
+  EXPECT_EQ(shown->rgb, StaticScreenAsShown(4));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "showcast/stream/mode_change.h"
 #include "tests/app_shell/fake_shell.h"
 #include "tests/join/join_fakes.h"
 
@@ -65,6 +66,10 @@ class RecordingStream final : public PresentationStream {
   void OnArmTick() override {}
   void OnDrawNotice(std::uintptr_t, std::intptr_t) override {}
   void OnAcceptedInNoticeMode() override {}
+  void ChangePictureMode() override {
+    world_.Note("ModeChange colour " + std::to_string(state.colourCode.load()) + " pending " +
+                std::to_string(state.modeChangePending.load()));
+  }
 
   stream::StreamingState state;
   bool buffersMade = true;
@@ -80,6 +85,7 @@ class FixedScreen final : public PresentedScreen {
   stream::PictureModeChoice ChoosePictureMode() override { return choice; }
   int WidthPx() override { return 1024; }
   int HeightPx() override { return 768; }
+  std::uint8_t LowSpeedColourCode() override { return 8; }
   stream::PictureModeChoice choice{false, {1, 16}};
 };
 
@@ -109,6 +115,7 @@ class PresentingTest : public ::testing::Test {
     };
     flows.presentingTimer = [this](int id) { return presenting.OnTimer(id); };
     flows.stopPresenting = [this] { presenting.StopForExit(); };
+    flows.pictureModeWhilePresenting = [this](bool high) { return presenting.OnPictureMode(high); };
     flows.leave = [this] { world.Note("Leave"); };
     flows.waitPumping = [this](int ms) { world.nowMs += ms; };
     return flows;
@@ -408,6 +415,37 @@ TEST_F(PresentingTest, HotKeyTogglesOnlyWithGatewaysAndOncePerTwoSeconds) {
   EXPECT_FALSE(presenting.presenting());
   EXPECT_EQ(Count("Connect"), 1u);
   EXPECT_EQ(Count("End 0"), 1u);
+}
+
+TEST_F(PresentingTest, PictureModeButtonsWhilePresentingAnnounceTheNewModeOnce) {
+  // Not presenting: the choice is only recorded.
+  window.OnCommand(kLOption);
+  EXPECT_EQ(window.options().settings.highSpeed, 0u);
+  window.OnCommand(kHOption);
+  EXPECT_EQ(Count("ModeChange"), 0u);
+
+  SendAndAccept();
+  window.OnCommand(kLOption);
+  EXPECT_EQ(world.TimesOf("ModeChange colour 8 pending 1").size(), 1u);
+  EXPECT_EQ(window.options().settings.highSpeed, 0u);
+  EXPECT_TRUE(view.IsButtonPushed(kLOption));
+  EXPECT_FALSE(view.IsButtonPushed(kHOption));
+  // The handshake keeps the buttons that would start another from being used until it ends.
+  Post(stream::kModeChangeStartedMessage);
+  for (const int id : {kHOption, kLOption, kStop, kExit, kExit1}) {
+    EXPECT_FALSE(view.IsControlEnabled(id)) << id;
+  }
+  Post(stream::kModeChangeEndedMessage);
+  for (const int id : {kHOption, kLOption, kStop, kExit, kExit1}) {
+    EXPECT_TRUE(view.IsControlEnabled(id)) << id;
+  }
+  // The mode already chosen: nothing to announce.
+  window.OnCommand(kLOption);
+  EXPECT_EQ(Count("ModeChange"), 1u);
+  EXPECT_EQ(view.focus, kMainWindow);
+  window.OnCommand(kHOption);
+  EXPECT_EQ(world.TimesOf("ModeChange colour 4 pending 1").size(), 1u);
+  EXPECT_EQ(window.options().settings.highSpeed, 1u);
 }
 
 TEST_F(PresentingTest, ExitStopsPresentingWithTheExitMessageBeforeLeaving) {
