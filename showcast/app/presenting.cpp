@@ -14,8 +14,9 @@ constexpr int kStopLabels[] = {1056, 1058, 1060, 1062};
 
 }  // namespace
 
-Presenting::Presenting(PresentingPorts ports, join::GatewaySelection& selection)
-    : ports_(ports), selection_(selection) {}
+Presenting::Presenting(PresentingPorts ports, join::JoinFlow& joinFlow,
+                       const join::AdapterState& adapter)
+    : ports_(ports), joinFlow_(joinFlow), adapter_(adapter), selection_(joinFlow.selection()) {}
 
 void Presenting::OnSend() {
   View& view = ports_.window.shell().view;
@@ -42,11 +43,21 @@ void Presenting::OnSend() {
   }
   ports_.search.DrainDiscoverySocket();
   ports_.search.SearchGateways(runs);
-  if (ports_.search.Table().Count() == 0) {
+  if (ports_.search.Table().Count() != 0) {
+    FillListFromTable();
+  } else if (adapter_.adapterPresent && !selection_.listFromDiscovery &&
+             joinFlow_.HasJoinRecord()) {
+    // The PC has left the gateway's network since the join.
+    joinFlow_.Rejoin();
+    if (ports_.search.Table().Count() == 0) {
+      ShowNotFound();
+      return;
+    }
+    ListFirstRowOnly();
+  } else {
     ShowNotFound();
     return;
   }
-  FillListFromTable();
   window.BusyEnd();
 
   state.ClearFrameSlots();
@@ -97,6 +108,19 @@ void Presenting::FillListFromTable() {
                            " )");
   }
   view.SelectGatewayListRow(table.CurrentIndex());
+}
+
+void Presenting::ListFirstRowOnly() {
+  View& view = ports_.window.shell().view;
+  join::GatewayTable& table = ports_.search.Table();
+  table.SetCurrentIndex(0);
+  const join::GatewayEntry& entry = table.Rows()[0];
+  selection_.gatewayAddress = std::string(entry.AddressView());
+  selection_.gatewayPort = entry.port;
+  view.ClearGatewayList();
+  view.AddGatewayListRow(std::string(entry.NameView()) + " ( " + std::string(entry.MacView()) +
+                         " )");
+  view.SelectGatewayListRow(0);
 }
 
 void Presenting::ShowNotFound() {

@@ -10,7 +10,9 @@
 
 #include "platform/message_queue.h"
 #include "showcast/app/main_window.h"
+#include "showcast/join/adapter_state.h"
 #include "showcast/join/gateway_list.h"
+#include "showcast/join/join_flow.h"
 #include "showcast/join/join_ports.h"
 #include "showcast/stream/picture_mode.h"
 #include "showcast/stream/session.h"
@@ -89,7 +91,9 @@ struct PresentingPorts {
 
 class Presenting {
  public:
-  Presenting(PresentingPorts ports, join::GatewaySelection& selection);
+  // `joinFlow` gives the gateway chosen and the way back to its network; `adapter` whether a
+  // card is there to go back with.
+  Presenting(PresentingPorts ports, join::JoinFlow& joinFlow, const join::AdapterState& adapter);
 
   // "Send": finds the gateway again, connects and starts the pictures; nothing while "Send" is
   // disabled.
@@ -115,6 +119,7 @@ class Presenting {
   void StopTimers();
   void EndSessionThreads(std::uintptr_t reason, bool sayGoodbye);
   void FillListFromTable();
+  void ListFirstRowOnly();
   void ShowNotFound();
   void PresentingLayout();
   void EndOfPresentationLayout();
@@ -124,6 +129,8 @@ class Presenting {
   const stream::PresentationSettings& Settings() { return ports_.window.options().settings; }
 
   PresentingPorts ports_;
+  join::JoinFlow& joinFlow_;
+  const join::AdapterState& adapter_;
   join::GatewaySelection& selection_;
   bool presenting_ = false;
   bool hotKeyDebounce_ = false;

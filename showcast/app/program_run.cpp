@@ -80,7 +80,7 @@ StartupOutcome ProgramRun::Start() {
       PresentingPorts{window_, *joinPorts_, *joinPorts_, *sessionStream_, *screen_,
                       platform::RegisterMessage("Projector.Catch.Keyboard"),
                       platform::RegisterMessage("Projector.Update.DrawRect")},
-      joinFlow_->selection());
+      *joinFlow_, startupState_.adapter);
   return outcome;
 }
 

@@ -318,6 +318,7 @@ void JoinFlow::JoinStep() {
   PutSsid(joinRecord, chosen.ssidText.data());
   joinRecord.infrastructure = 1;
   joinRecord.linkState = kApplyLinkState;
+  joinRecord_ = joinRecord;
   Apply(joinRecord);
   WaitForLink(25);
   Wait(1000);
@@ -425,6 +426,75 @@ void JoinFlow::JoinStep() {
     list_.FillFromTable(TableText::kAfterJoin);
   }
   ShowOutcome();
+}
+
+void JoinFlow::Rejoin() {
+  CardPort& card = *ports_.card;
+  NetworkPort& network = ports_.network;
+  const bool highSpeed = ports_.window.HighSpeedMode() == 1;
+  const std::string password = ports_.window.PasswordText().substr(0, kPasswordLimit);
+  network.InitSocket();
+  const NetStatus own = ReadAdapterAddress();
+
+  cardlib::WepRecord wep{};
+  card.GetWepInfo(wep);
+  const std::uint8_t wepMode = wep.wepMode;
+  if (wepMode != 0) {
+    wep.wepMode = 0;
+    card.SetWepConfig(wep);
+    wep.wepMode = wepMode;
+  }
+  const std::size_t slot = wep.keyIndex <= 2 ? wep.keyIndex : 3;
+  const std::size_t keyLength = wepMode == 1 ? 5 : wepMode == 2 ? 13 : 0;
+  const std::vector<std::uint8_t> key(wep.keys[slot], wep.keys[slot] + keyLength);
+
+  joinRecord_.linkState = kApplyLinkState;
+  Apply(joinRecord_);
+  WaitForLink(25);
+  Wait(1000);
+
+  const std::string assigned = selection_.AssignedGatewayAddress();
+  bool findGateway = true;
+  if (highSpeed && pc_.dhcpInUse) {
+    // The PC takes its address from the gateway's network: the gateway needs no settings.
+    network.TerminateSocket();
+  } else {
+    GatewaySettings call;
+    call.gatewayMac = selection_.selectedGatewayMac;
+    call.address = assigned;
+    call.mask = own.mask;
+    call.channelAndMode = ChannelAndModeCode();
+    call.password = password;
+    call.ssid = SsidOf(adapter_.probeInfo);
+    call.wepKey = key;
+    const std::int32_t result = network.SetKRVInfo(call);
+    network.TerminateSocket();
+    if (!highSpeed) {
+      adapter_.probeInfo.linkState = kApplyLinkState;
+      if (wep.wepMode != 0) card.SetWepConfig(wep);
+      Apply(adapter_.probeInfo);
+      WaitForLink(25);
+      Wait(1000);
+    }
+    if (result == 0) {
+      findGateway = false;
+      for (int waits = 0;; ++waits) {
+        if (network.StartPing(assigned)) {
+          findGateway = true;
+          break;
+        }
+        if (waits == kNewAddressWaits) break;
+        Wait(1000);
+      }
+    } else {
+      findGateway = result == 1;
+    }
+  }
+  if (!findGateway) return;
+  for (int ping = 0; ping < 2; ++ping) {
+    if (network.StartPing(assigned)) break;
+  }
+  Search(3);
 }
 
 void JoinFlow::OnRefresh() {

@@ -71,6 +71,13 @@ class JoinFlow {
   void SearchStep();
   void JoinStep();
 
+  // Whether a join put the card onto a gateway's network, so that Send can go back there.
+  bool HasJoinRecord() const { return joinRecord_.ssidLength != 0; }
+  // Send's way back to the gateway once the PC has left its network: the card goes onto it with
+  // the last join's record, the gateway is handed the PC's settings again where the join did so,
+  // and a search follows, whose table says whether the gateway was found.
+  void Rejoin();
+
  private:
   // Ways a step can stop before its end.
   enum class Stopped { kNo, kProgramEnds };
@@ -99,6 +106,8 @@ class JoinFlow {
   GatewaySelection selection_;
   GatewayList list_;
   bool savedSettingsRead_ = false;
+  // The network record of the last join, empty until one ran.
+  cardlib::NetworkRecord joinRecord_{};
 };
 
 }  // namespace showcast::join

@@ -95,8 +95,10 @@ class PresentingTest : public ::testing::Test {
  protected:
   PresentingTest()
       : window({view, tray, timers, busyNote, queue}, Flows(), "showcast"),
+        joinFlow({window, &card, network, search}, adapter, pc, {}),
+        selection(joinFlow.selection()),
         presenting(PresentingPorts{window, network, search, stream, screen, kHotKeyMessage, 0},
-                   selection) {
+                   joinFlow, adapter) {
     window.ArmButtons();
     window.AddTrayIcon();
     window.ShowScreen(Screen::kPresentationOptions);
@@ -108,6 +110,7 @@ class PresentingTest : public ::testing::Test {
 
   FlowHandlers Flows() {
     FlowHandlers flows;
+    flows.next = [this] { joinFlow.OnNext(); };
     flows.send = [this] { presenting.OnSend(); };
     flows.stop = [this] { presenting.OnStop(); };
     flows.presentingMessage = [this](const platform::Message& m) {
@@ -176,13 +179,17 @@ class PresentingTest : public ::testing::Test {
   FakeSearch search{world};
   RecordingStream stream{world};
   FixedScreen screen;
-  join::GatewaySelection selection;
+  join::testing::FakeCard card{world};
+  join::AdapterState adapter;
+  join::PcNetwork pc;
   FakeView view;
   FakeTray tray;
   VirtualTimers timers{world};
   FakeBusyNote busyNote;
   platform::MessageQueue queue;
   MainWindow window;
+  join::JoinFlow joinFlow;
+  join::GatewaySelection& selection;
   Presenting presenting;
 };
 
@@ -259,6 +266,43 @@ TEST_F(PresentingTest, NoGatewayFoundShowsTheNotFoundScreenAndConnectsNothing) {
   EXPECT_TRUE(view.windowEnabled);
   EXPECT_EQ(Count("Connect"), 0u);
   EXPECT_FALSE(presenting.presenting());
+}
+
+// The PC left the gateway's network after joining it: Send goes back there with the join's
+// building blocks, and of what the search then finds only the first row is listed and used.
+TEST_F(PresentingTest, ARejoinListsAndPresentsToTheFirstRowOnly) {
+  adapter = join::testing::PrismAdapter();
+  card.survey = {join::testing::Heard(6, "Office", 0x01),
+                 join::testing::Heard(1, "KRV20-Room1", 0x11)};
+  card.reachable = {"Office", "KRV20-Room1"};
+  network.address = {"10.0.0.20", "255.255.255.0"};
+  network.pingRules.clear();
+  network.pingRules["10.0.0.20"] = {};
+  // The join: the survey's search finds nothing, the one after the settings call the gateway.
+  search.answers = {{}, {Gateway("Room 1", "10.0.0.200", join::testing::HeardMac(0x11))}};
+  window.ShowScreen(Screen::kWelcome);
+  window.OnCommand(kNext);
+  ASSERT_EQ(window.screen(), Screen::kGatewaySelection);
+  window.OnCommand(kNext);
+  ASSERT_EQ(window.screen(), Screen::kPresentationOptions);
+  ASSERT_TRUE(joinFlow.HasJoinRecord());
+  // Home again, where the gateway is neither answering nor found.
+  card.network = join::testing::Network("Office", 1, 6);
+  network.pingRules.erase("10.0.0.200");
+  network.setKrvResult = 1;
+  search.answers.push_back({});
+  search.answers.push_back({Gateway("Room 1", "10.0.0.200", "00022D000011", 14672),
+                            Gateway("Room 2", "10.0.0.201", "00022D000012", 14700)});
+  const std::size_t before = world.log.size();
+
+  window.OnCommand(kSend);
+
+  EXPECT_LT(world.Find("SetConfig KRV20-Room1", before), world.Find("SetKRVInfo", before));
+  EXPECT_EQ(view.listRows, std::vector<std::string>{"Room 1 ( 00022D000011 )"});
+  EXPECT_EQ(view.selectedRow, 0u);
+  EXPECT_EQ(search.table.CurrentIndex(), 0u);
+  EXPECT_LT(world.Find("Connect 10.0.0.200:14672", before), world.log.size());
+  EXPECT_TRUE(presenting.presenting());
 }
 
 TEST_F(PresentingTest, AFailedConnectionLeavesTheWindowUpWithSendAvailable) {

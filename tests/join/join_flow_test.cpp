@@ -800,3 +800,68 @@ INSTANTIATE_TEST_SUITE_P(Join, Refresh,
 
 }  // namespace
 }  // namespace showcast::join
+
+namespace showcast::join {
+namespace {
+
+// Send's way back after the PC left the gateway's network: the last join's record, the settings
+// handed again with the same address, then a search of three runs at the gateway's address.
+TEST_F(JoinFlowTest, RejoinGoesBackWithTheLastJoinsRecordAndSettings) {
+  EXPECT_FALSE(Flow().HasJoinRecord());
+  GatewayFoundAfterJoin();
+  window_.password = "pass";
+  SearchToSurveyList();
+  Flow().OnNext();
+  ASSERT_TRUE(Flow().HasJoinRecord());
+  // The PC went home meanwhile, with WEP on.
+  card_.network = testing::Network("Office", 1, 6);
+  card_.wep.wepMode = 1;
+  card_.wep.keyIndex = 7;
+  std::memcpy(card_.wep.keys[3], "ABCDE", 5);
+  search_.answers.push_back({Gateway("Room 1", kFreeAddress, kRoom1Mac)});
+  const std::size_t before = world_.log.size();
+  const std::int64_t start = world_.nowMs;
+  const int socketsOpen = network_.socketsOpen;
+
+  Flow().Rejoin();
+
+  ASSERT_EQ(card_.setConfigCalls.size(), 2u);
+  EXPECT_EQ(SsidOf(card_.setConfigCalls[1]), "KRV20-Room1");
+  EXPECT_EQ(card_.setConfigCalls[1].linkState, 11);
+  // WEP goes off for the gateway's network; High-Speed Mode keeps the PC there.
+  ASSERT_EQ(card_.setWepCalls.size(), 1u);
+  EXPECT_EQ(card_.setWepCalls[0].wepMode, 0);
+  ASSERT_EQ(network_.settingsCalls.size(), 2u);
+  const GatewaySettings& call = network_.settingsCalls[1];
+  EXPECT_EQ(call.gatewayMac, kRoom1Mac);
+  EXPECT_EQ(call.address, kFreeAddress);
+  EXPECT_EQ(call.mask, kMask);
+  EXPECT_EQ(call.password, "pass");
+  EXPECT_EQ(call.wepKey, (std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E'}));
+  EXPECT_EQ(network_.socketsOpen, socketsOpen);
+  EXPECT_EQ(search_.runs.back(), 3);
+  EXPECT_EQ(search_.table.Count(), 1u);
+  // The settings call follows the record after a second of link.
+  EXPECT_LT(world_.Find("SetConfig KRV20-Room1", before), world_.Find("SetKRVInfo", before));
+  EXPECT_GE(TimeOfFirst("SetKRVInfo", before), start + 1000);
+}
+
+// A gateway that neither confirms its settings nor answers at its address is not searched for.
+TEST_F(JoinFlowTest, RejoinWithoutAnAnswerAtTheNewAddressSearchesNothing) {
+  GatewayFoundAfterJoin();
+  SearchToSurveyList();
+  Flow().OnNext();
+  const std::size_t searches = search_.runs.size();
+  network_.setKrvResult = 0;
+  network_.pingRules.erase(kFreeAddress);
+  const int pingsBefore = network_.PingsTo(kFreeAddress);
+  const std::size_t before = world_.log.size();
+  Flow().Rejoin();
+  EXPECT_EQ(search_.runs.size(), searches);
+  // Up to ten waits of a second between eleven pings.
+  EXPECT_EQ(network_.PingsTo(kFreeAddress) - pingsBefore, 11);
+  EXPECT_EQ(world_.nowMs - TimeOfFirst("Ping " + std::string(kFreeAddress), before), 10'000);
+}
+
+}  // namespace
+}  // namespace showcast::join
