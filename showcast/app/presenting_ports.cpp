@@ -5,6 +5,7 @@
 #include <future>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "outside/projector/capture_backend.h"
 #include "showcast/join/notice_sender.h"
@@ -102,7 +103,9 @@ bool SessionStream::End(std::uintptr_t reason, bool sayGoodbye) {
                  "showcast: the capture thread did not end within %lld ms; its session is left "
                  "behind\n",
                  static_cast<long long>(captureBound_.count()));
-    static_cast<void>(live_.release());
+    // Kept, never freed, for the rest of the process: its threads still use it.
+    static auto* const abandoned = new std::vector<std::unique_ptr<Live>>();
+    abandoned->push_back(std::move(live_));
     return false;
   }
   live.session.EndSession(reason);
