@@ -262,7 +262,10 @@ bool Presenting::OnMessage(const platform::Message& message) {
     return true;
   }
   if (ports_.drawMessage != 0 && message.number == ports_.drawMessage) {
-    if (presenting_) ports_.stream.OnDrawNotice(message.wParam, message.lParam);
+    // Drawing is tracked only while capture follows it instead of the periodic tick.
+    if (presenting_ && Settings().timerPolling == 0) {
+      ports_.stream.OnDrawNotice(message.wParam, message.lParam);
+    }
     return true;
   }
   switch (message.number) {

@@ -134,8 +134,6 @@ class Presenting {
   join::GatewaySelection& selection_;
   bool presenting_ = false;
   bool hotKeyDebounce_ = false;
-  // The capture timers the accepted record started, stopped again by whatever ends presenting.
-  bool noticeMode_ = false;
   int qualityBar_ = 0;
 };
 

@@ -37,8 +37,11 @@ SessionStream::Live& SessionStream::Current() {
     // The receiver sends the connected notice on its own thread, through a sender of its own.
     live_ = std::make_unique<Live>(window_, clock_, [this] {
       join::DiscoverySettings settings = notices_;
-      settings.destinationAddress =
-          join::NoticeDestinationFor(gatewayAddress_, notices_.destinationAddress, false);
+      {
+        std::lock_guard lock(gatewayAddressMutex_);
+        settings.destinationAddress =
+            join::NoticeDestinationFor(gatewayAddress_, notices_.destinationAddress, false);
+      }
       join::NoticeSender(settings).Send(join::RequestKind::Connected);
     });
   }
@@ -59,7 +62,10 @@ bool SessionStream::MakeBuffers(int widthPx, int heightPx) {
 
 stream::ConnectResult SessionStream::Connect(const std::string& address, std::uint16_t port,
                                              const std::string& password) {
-  gatewayAddress_ = address;
+  {
+    std::lock_guard lock(gatewayAddressMutex_);
+    gatewayAddress_ = address;
+  }
   stream::SessionSettings settings;
   settings.gatewayAddress = address;
   settings.gatewayPort = port;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,6 +71,8 @@ class SessionStream final : public PresentationStream {
   join::DiscoverySettings notices_;
   platform::Milliseconds captureBound_;
   platform::RealClock clock_;
+  // Written by Connect, read by the receiver that sends the connected notice.
+  std::mutex gatewayAddressMutex_;
   std::string gatewayAddress_;
   std::unique_ptr<Live> live_;
 };

@@ -64,8 +64,8 @@ class RecordingStream final : public PresentationStream {
   }
   void OnCaptureTick() override { ++ticks; }
   void OnArmTick() override {}
-  void OnDrawNotice(std::uintptr_t, std::intptr_t) override {}
-  void OnAcceptedInNoticeMode() override {}
+  void OnDrawNotice(std::uintptr_t, std::intptr_t) override { ++drawNotices; }
+  void OnAcceptedInNoticeMode() override { ++noticeModeAccepts; }
   void ChangePictureMode() override {
     world_.Note("ModeChange colour " + std::to_string(state.colourCode.load()) + " pending " +
                 std::to_string(state.modeChangePending.load()));
@@ -75,6 +75,8 @@ class RecordingStream final : public PresentationStream {
   bool buffersMade = true;
   stream::ConnectResult connectResult = stream::ConnectResult::Connected;
   int ticks = 0;
+  int drawNotices = 0;
+  int noticeModeAccepts = 0;
 
  private:
   World& world_;
@@ -90,6 +92,7 @@ class FixedScreen final : public PresentedScreen {
 };
 
 constexpr std::uint32_t kHotKeyMessage = 0xC123;
+constexpr std::uint32_t kDrawMessage = 0xC124;
 
 class PresentingTest : public ::testing::Test {
  protected:
@@ -97,8 +100,9 @@ class PresentingTest : public ::testing::Test {
       : window({view, tray, timers, busyNote, queue}, Flows(), "showcast"),
         joinFlow({window, &card, network, search}, adapter, pc, {}),
         selection(joinFlow.selection()),
-        presenting(PresentingPorts{window, network, search, stream, screen, kHotKeyMessage, 0},
-                   joinFlow, adapter) {
+        presenting(
+            PresentingPorts{window, network, search, stream, screen, kHotKeyMessage, kDrawMessage},
+            joinFlow, adapter) {
     window.ArmButtons();
     window.AddTrayIcon();
     window.ShowScreen(Screen::kPresentationOptions);
@@ -353,6 +357,30 @@ TEST_F(PresentingTest, TheGatewaysAcceptanceEnablesStopAndStartsTheCaptureTick) 
   EXPECT_EQ(presenting.qualityBar(), 880);
   window.OnMessage({stream::kStatusTextMessage, 0, 0, "Rank -2"});
   EXPECT_EQ(view.status, "Rank -2");
+}
+
+TEST_F(PresentingTest, DrawingNoticesCountOnlyWhileCaptureFollowsThem) {
+  struct Case {
+    std::uint32_t timerPolling;
+    int tickMs;
+    bool armTimer;
+    int notices;
+  };
+  for (const Case& c : {Case{1, 50, false, 0}, Case{0, 1500, true, 1}}) {
+    SCOPED_TRACE(c.timerPolling);
+    stream.drawNotices = 0;
+    window.options().settings.timerPolling = c.timerPolling;
+    Post(kDrawMessage, 0, 10);  // not presenting
+    view.EnableControl(kSend, true);
+    SendAndAccept();
+    EXPECT_EQ(timers.running.at(kCaptureTickTimer).periodMs, c.tickMs);
+    EXPECT_EQ(timers.running.contains(kCaptureArmTimer), c.armTimer);
+    EXPECT_EQ(stream.noticeModeAccepts, c.armTimer ? 1 : 0);
+    Post(kDrawMessage, 0, 10);
+    EXPECT_EQ(stream.drawNotices, c.notices);
+    window.OnCommand(kStop);
+    EXPECT_FALSE(timers.running.contains(kCaptureArmTimer));
+  }
 }
 
 TEST_F(PresentingTest, AutomaticDisconnectStopsAtTheSetTimeAfterTheLastAcceptance) {
