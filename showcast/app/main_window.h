@@ -165,7 +165,6 @@ class MainWindow final : public join::JoinWindow {
   void RefuseJoinPassword() override;
   void FailAndExit(const std::string& text) override;
 
-  bool presenting() const { return presenting_; }
   bool readyLampOn() const { return readyLampOn_; }
   bool notReadyLampOn() const { return notReadyLampOn_; }
   void SetLamps(bool ready, bool notReady);
@@ -199,7 +198,6 @@ class MainWindow final : public join::JoinWindow {
   int wizardState_ = 0;
   int highSpeedMode_ = 1;
   bool xpWepActive_ = false;
-  bool presenting_ = false;
   bool passwordAccepted_ = true;
   bool readyLampOn_ = false;
   bool notReadyLampOn_ = false;
