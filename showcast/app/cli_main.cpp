@@ -502,7 +502,7 @@ extern "C" void OnWizardSignal(int signalNumber) {
 
 // The whole program behind a text view: the start, then the window's controller driven by the
 // commands of a script or of standard input.
-int Wizard(const std::string& scriptPath) {
+int Wizard(const std::string& scriptPath, bool answerYes) {
   std::unique_ptr<app::LineSource> lines;
   if (scriptPath.empty()) {
     lines = std::make_unique<app::DescriptorLines>(STDIN_FILENO);
@@ -550,6 +550,7 @@ int Wizard(const std::string& scriptPath) {
   platform::RealClock clock;
   platform::MessageQueue queue;
   app::TextView view(stdout);
+  view.SetQuestionAnswer(answerYes);
   app::NoTray tray;
   app::LoopTimers timers(clock);
   app::TextBusyNote busyNote(view);
@@ -691,6 +692,13 @@ int main(int argc, char** argv) {
       "commands from a script or standard input (click NAME, select ROW, type TEXT, wait MS, "
       "expect SCREEN [TIMEOUT_MS], quit).");
   wizardCommand->add_option("--script", wizardScript, "the commands, one a line; else stdin");
+  std::string wizardAnswer = "no";
+  wizardCommand
+      ->add_option("--answer", wizardAnswer,
+                   "the answer to every Yes/No question, such as switching a display the gateway "
+                   "cannot show: yes or no")
+      ->check(CLI::IsMember({"yes", "no"}))
+      ->capture_default_str();
 
   CLI11_PARSE(app, argc, argv);
   if (const std::string problems = settings.ReadEnvironment(); !problems.empty()) {
@@ -703,7 +711,7 @@ int main(int argc, char** argv) {
   for (const CLI::Option* broadcast : {searchBroadcast, connectBroadcast, presentBroadcast}) {
     options.broadcastGiven = options.broadcastGiven || broadcast->count() > 0;
   }
-  if (wizardCommand->parsed()) return Wizard(wizardScript);
+  if (wizardCommand->parsed()) return Wizard(wizardScript, wizardAnswer == "yes");
   if (adaptersCommand->parsed()) return app::ListAdapters();
   if (adapterCommand->parsed()) return app::ChangeAdapter(change);
   if (search->parsed()) return Search(options, runs);

@@ -189,9 +189,8 @@ std::uint8_t WindowScreen::LowSpeedColourCode() {
 }
 
 bool WindowScreen::AskToChangeUnsupportedMode() {
-  view_.ShowMessage(std::string(stream::kUnsupportedModeQuestion),
-                    std::string(stream::kUnsupportedModeCaption), MessageIcon::kInformation);
-  return false;
+  return view_.AskYesNo(std::string(stream::kUnsupportedModeQuestion),
+                        std::string(stream::kUnsupportedModeCaption));
 }
 
 void WindowScreen::TellCannotChangeMode() {

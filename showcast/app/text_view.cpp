@@ -201,6 +201,13 @@ void TextView::ShowMessage(const std::string& text, const std::string& caption, 
   if (focusReturned_) focusReturned_(focus_);
 }
 
+bool TextView::AskYesNo(const std::string& text, const std::string& caption) {
+  Event("question: " + OneLine(caption) + ": " + OneLine(text) + " [Yes/No] " +
+        (answerYes_ ? "Yes" : "No"));
+  if (focusReturned_) focusReturned_(focus_);
+  return answerYes_;
+}
+
 void TextView::ShowAbout() {
   Event("about: shown");
 }

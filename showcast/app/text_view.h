@@ -83,6 +83,9 @@ class TextView final : public View {
   void SetPasswordTextRed(bool) override {}
   void SetStatusText(const std::string& text) override;
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  // The answer every Yes/No question gets; nobody at a terminal-less run can give another.
+  void SetQuestionAnswer(bool yes) { answerYes_ = yes; }
   void ShowAbout() override;
   void ShowWindowNormal() override { windowShown_ = "shown"; }
   void BringToFront() override {}
@@ -111,6 +114,7 @@ class TextView final : public View {
   std::map<int, ControlState> controls_;
   int background_ = 0;
   int focus_ = 0;
+  bool answerYes_ = false;
   bool highSpeedPicture_ = true;
   std::vector<std::string> rows_;
   std::optional<std::size_t> selectedRow_;

@@ -70,6 +70,9 @@ class View {
   // Shows a message box with an OK button and waits until it is closed.
   virtual void ShowMessage(const std::string& text, const std::string& caption,
                            MessageIcon icon) = 0;
+  // Asks `text` in a box captioned `caption` with the warning icon and the buttons Yes and No,
+  // and waits for the answer; true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
   // Opens the About box and waits until it is closed.
   virtual void ShowAbout() = 0;
 

@@ -51,6 +51,10 @@ class FakeView final : public View {
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     messages.push_back({text, caption, icon});
   }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    questions.push_back({text, caption, MessageIcon::kNone});
+    return answerYes;
+  }
   void ShowAbout() override { ++aboutShown; }
   void ShowWindowNormal() override {
     windowShown = true;
@@ -81,6 +85,8 @@ class FakeView final : public View {
   bool passwordRed = false;
   std::string status;
   std::vector<ShownMessage> messages;
+  std::vector<ShownMessage> questions;
+  bool answerYes = false;
   int aboutShown = 0;
   bool windowShown = true;
   bool windowMinimized = false;

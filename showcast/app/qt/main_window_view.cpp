@@ -92,6 +92,11 @@ QtMainWindowView::QtMainWindowView(QWidget* parent)
                     QMessageBox::Ok, this);
     box.exec();
   };
+  questionSink_ = [this](const std::string& text, const std::string& caption) {
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, this);
+    return box.exec() == QMessageBox::Yes;
+  };
 
   CreateButtons();
   CreatePictureControls();
@@ -310,6 +315,10 @@ void QtMainWindowView::SetStatusText(const std::string& text) {
 void QtMainWindowView::ShowMessage(const std::string& text, const std::string& caption,
                                    MessageIcon icon) {
   messageSink_(text, caption, icon);
+}
+
+bool QtMainWindowView::AskYesNo(const std::string& text, const std::string& caption) {
+  return questionSink_(text, caption);
 }
 
 void QtMainWindowView::ShowAbout() {

@@ -37,6 +37,9 @@ class QtMainWindowView : public QWidget, public View {
   void Connect(MainWindow& controller);
   // Replaces the modal message box, for callers that must not block.
   void SetMessageSink(MessageSink sink);
+  using QuestionSink = std::function<bool(const std::string& text, const std::string& caption)>;
+  // Replaces the modal Yes/No box, for callers that must not block.
+  void SetQuestionSink(QuestionSink sink) { questionSink_ = std::move(sink); }
   // Replaces leaving the application's event loop at the end of the run, for callers that run
   // the window without one.
   void SetRunEndHandler(std::function<void()> handler);
@@ -71,6 +74,7 @@ class QtMainWindowView : public QWidget, public View {
   void SetPasswordTextRed(bool red) override;
   void SetStatusText(const std::string& text) override;
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
   void ShowAbout() override;
   void ShowWindowNormal() override;
   void BringToFront() override;
@@ -108,6 +112,7 @@ class QtMainWindowView : public QWidget, public View {
 
   MainWindow* controller_ = nullptr;
   MessageSink messageSink_;
+  QuestionSink questionSink_;
   std::function<void()> runEndHandler_ = [] { QCoreApplication::exit(0); };
   std::map<int, QWidget*> controls_;
   std::map<int, SkinButtonWidget*> buttons_;
