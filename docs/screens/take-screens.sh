@@ -80,6 +80,7 @@ discovery_port=$((20000 + RANDOM % 40000))
 env SHOWCAST_WORLD="$work/world.json" \
   SHOWCAST_FACTORY_ADDRESS=127.0.0.1 SHOWCAST_BROADCAST=127.0.0.1 SHOWCAST_BIND_PORT=0 \
   SHOWCAST_DISCOVERY_PORT="$discovery_port" SHOWCAST_NAMED_OBJECT_SCOPE="screens-$$" \
+  SHOWCAST_RESTORE_JOURNAL="$work/restore-journal.json" \
   QT_QPA_PLATFORM=xcb "$build/bin/showcast" >"$work/showcast.log" 2>&1 &
 showcast_pid=$!
 

@@ -24,6 +24,7 @@
 #include "platform/registered_messages.h"
 #include "showcast/app/address_command_runner.h"
 #include "showcast/app/discovery_problem.h"
+#include "showcast/app/restore_journal.h"
 #include "showcast/app/settings.h"
 #include "sim/world_file.h"
 
@@ -76,6 +77,8 @@ ProgramSettings ProgramSettingsFromEnvironment(std::string& problems) {
   ReadFromEnvironment(kBindPortSetting, settings.discovery.bindPort, problems);
   ReadFromEnvironment(kBusyNoteWaitSetting, settings.startup.busyNoteWaitMs, problems);
   ReadFromEnvironment(kWirelessServiceSetting, settings.wirelessService, problems);
+  settings.journalPath = DefaultJournalPath();
+  ReadFromEnvironment(kRestoreJournalSetting, settings.journalPath, problems);
   // The echo library reads its own waits and quietly keeps its defaults; they are checked here
   // only so that a refused one is reported like every other setting.
   int unused = 0;
@@ -95,6 +98,7 @@ std::string ProgramSettingsHelp() {
   line(kBindPortSetting);
   line(kBusyNoteWaitSetting);
   line(kWirelessServiceSetting);
+  line(kRestoreJournalSetting);
   line(kPingTimeoutSetting);
   line(kFreeAddressTimeoutSetting);
   return help;
@@ -134,6 +138,19 @@ std::optional<std::string> ProgramPorts::ProbeAdapter(std::int32_t versionCode,
     view.ShowMessage(text, "Caution", MessageIcon::kInformation);
   };
   probeHost.forceHighSpeedMode = [this] { host_.window.ForceHighSpeedMode(); };
+  probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
+  std::optional<std::string> fatal =
+      app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
+  if (fatal) loadFailureCause_ = adapterLibrary_.loadError();
+  return fatal;
+}
+
+std::optional<std::string> ProgramPorts::ProbeAdapterToRestore(std::int32_t versionCode,
+                                                               AdapterState& state) {
+  adapter_ = &state;
+  ProbeHost probeHost;
+  probeHost.showCaution = [](const std::string&) {};
+  probeHost.forceHighSpeedMode = [] {};
   probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
   std::optional<std::string> fatal =
       app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);

@@ -21,13 +21,15 @@ namespace showcast::app {
 
 // The settings of a real start, read from the environment: SHOWCAST_FACTORY_ADDRESS,
 // SHOWCAST_BROADCAST, SHOWCAST_DISCOVERY_PORT, SHOWCAST_BIND_PORT, SHOWCAST_BUSYNOTE_WAIT_MS,
-// SHOWCAST_WIRELESS_SERVICE; SHOWCAST_PING_TIMEOUT_MS and SHOWCAST_FREE_ADDRESS_TIMEOUT_MS are
-// only checked.
-// Problems (values that do not parse) are written to `problems`, one line each.
+// SHOWCAST_WIRELESS_SERVICE, SHOWCAST_RESTORE_JOURNAL; SHOWCAST_PING_TIMEOUT_MS and
+// SHOWCAST_FREE_ADDRESS_TIMEOUT_MS are only checked. Problems (values that do not parse) are
+// written to `problems`, one line each.
 struct ProgramSettings {
   StartupSettings startup;
   join::DiscoverySettings discovery;
   std::string wirelessService;  // SHOWCAST_WIRELESS_SERVICE: a systemd unit, none by default
+  // SHOWCAST_RESTORE_JOURNAL: the restore journal's file; empty when no state folder is known.
+  std::string journalPath;
 };
 ProgramSettings ProgramSettingsFromEnvironment(std::string& problems);
 // The variables ProgramSettingsFromEnvironment reads, one line each with what they mean.
@@ -73,6 +75,9 @@ class ProgramPorts final : public StartupPorts {
   bool AddGlobalAtom() override;
   void WaitPumping(int waitMs) override;
 
+  // Binds the card library and opens the adapter as ProbeAdapter does, without the cautions and
+  // the forced High-Speed Mode meant for the user at start: a restore only puts the card back.
+  std::optional<std::string> ProbeAdapterToRestore(std::int32_t versionCode, AdapterState& state);
   // Starts the wireless configuration service again, as leaving does when start-up stopped it.
   void StartWirelessService();
   // Releases the hooks, as the exit sequence does first.

@@ -1,5 +1,7 @@
 #include "showcast/app/program_run.h"
 
+#include <cstdio>
+
 #include "platform/registered_messages.h"
 
 namespace showcast::app {
@@ -21,16 +23,23 @@ FlowHandlers ProgramRun::Flows() {
   FlowHandlers flows;
   // Until the start has run there is no flow to answer a button with.
   flows.next = [this] {
-    if (joinFlow_) joinFlow_->OnNext();
+    if (joinFlow_) JournalAround([this] { joinFlow_->OnNext(); });
   };
   flows.refresh = [this] {
-    if (joinFlow_) joinFlow_->OnRefresh();
+    if (joinFlow_) JournalAround([this] { joinFlow_->OnRefresh(); });
   };
   flows.selectGateway = [this] {
     if (joinFlow_) joinFlow_->OnSelectionChange();
   };
   flows.leave = [this] {
-    if (leaveSequence_) leaveSequence_->Run();
+    if (!leaveSequence_) return;
+    leaveSequence_->Run();
+    if (!journalKept_) return;
+    journalKept_ = false;
+    std::string error;
+    if (!JournalFile(ports_.settings().journalPath).Remove(error)) {
+      std::fprintf(stderr, "showcast: %s\n", error.c_str());
+    }
   };
   flows.send = [this] {
     if (presenting_) presenting_->OnSend();
@@ -53,7 +62,43 @@ FlowHandlers ProgramRun::Flows() {
   return flows;
 }
 
+RestoreOutcome ProgramRun::RestoreLeftNetwork() {
+  return app::RestoreLeftNetwork(
+      ports_.settings().journalPath,
+      {window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
+       frontEnd_.waitPumping, frontEnd_.startBusyNote},
+      ports_.settings());
+}
+
+void ProgramRun::WriteJournal(bool flowInProgress) {
+  if (!journalKept_) return;
+  std::string error;
+  const bool written =
+      JournalFile(ports_.settings().journalPath)
+          .Write(JournalOf(startupState_.adapter, pcNetwork_, window_.HighSpeedMode(),
+                           joinFlow_->selection().chosenChannel, flowInProgress),
+                 error);
+  // Said once: the run goes on, only a crash would now leave the PC as it is.
+  if (!written && !journalWriteFailed_) {
+    journalWriteFailed_ = true;
+    std::fprintf(stderr, "showcast: cannot keep the restore journal: %s\n", error.c_str());
+  }
+}
+
+void ProgramRun::JournalAround(const std::function<void()>& flow) {
+  WriteJournal(true);
+  flow();
+  // A flow that failed fatally has already left, and its journal is gone with it.
+  WriteJournal(false);
+}
+
 StartupOutcome ProgramRun::Start() {
+  const RestoreOutcome restored = RestoreLeftNetwork();
+  if (const std::string line = RestoreOutcomeLine(restored); !line.empty()) {
+    std::FILE* out = restored.kind == RestoreOutcome::Kind::kUnreadable ? stderr : stdout;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+  }
   const StartupOutcome outcome =
       RunStartup(window_, ports_, ports_.settings().startup, startupState_);
   if (outcome.fatalMessage) return outcome;
@@ -81,6 +126,8 @@ StartupOutcome ProgramRun::Start() {
                       platform::RegisterMessage("Projector.Catch.Keyboard"),
                       platform::RegisterMessage("Projector.Update.DrawRect")},
       *joinFlow_, startupState_.adapter);
+  journalKept_ = !ports_.settings().journalPath.empty();
+  WriteJournal(false);
   return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/message_queue.h"
 #include "showcast/app/library_join_ports.h"
 #include "showcast/app/main_window.h"
+#include "showcast/app/network_restore.h"
 #include "showcast/app/presenting.h"
 #include "showcast/app/presenting_ports.h"
 #include "showcast/app/program_ports.h"
@@ -45,8 +46,12 @@ class ProgramRun final : private join::LeavePorts {
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
 
-  // Runs the window's start; the flows answer the buttons from its end on.
+  // Runs the window's start; the flows answer the buttons from its end on. A journal left by a
+  // run that ended without leaving is restored first, with one line on standard output (or
+  // standard error when it cannot be used).
   StartupOutcome Start();
+  // Puts back what the journal of a run that ended without leaving recorded, and removes it.
+  RestoreOutcome RestoreLeftNetwork();
   // Ends what the start set up.
   void Shutdown();
 
@@ -63,6 +68,10 @@ class ProgramRun final : private join::LeavePorts {
   void SendLeavingNotice() override;
   void HideMainWindow() override;
   void StartWirelessService() override;
+  // Keeps what the PC looked like in the journal; `flowInProgress` while a flow may change it.
+  void WriteJournal(bool flowInProgress);
+  // Runs a flow that may change the PC between two journal writes.
+  void JournalAround(const std::function<void()>& flow);
 
   FrontEnd frontEnd_;
   MainWindow window_;
@@ -72,6 +81,9 @@ class ProgramRun final : private join::LeavePorts {
   std::unique_ptr<LibraryJoinPorts> joinPorts_;
   std::unique_ptr<join::JoinFlow> joinFlow_;
   std::unique_ptr<join::LeaveSequence> leaveSequence_;
+  // Set while this run keeps a journal: from the end of its start until leaving has run.
+  bool journalKept_ = false;
+  bool journalWriteFailed_ = false;
   std::unique_ptr<SessionStream> sessionStream_;
   std::unique_ptr<WindowScreen> screen_;
   std::unique_ptr<Presenting> presenting_;

@@ -52,6 +52,15 @@ std::optional<std::string> ParseUnitName(std::string_view unit, std::string& rea
   return std::string(unit);
 }
 
+// An absolute path, so where the file goes never depends on the folder the program starts in.
+std::optional<std::string> ParseAbsolutePath(std::string_view path, std::string& reason) {
+  if (path.empty() || path.front() != '/') {
+    reason = "not an absolute path";
+    return std::nullopt;
+  }
+  return std::string(path);
+}
+
 }  // namespace
 
 std::optional<std::string> Ipv4AddressProblem(std::string_view text) {
@@ -105,6 +114,9 @@ const Setting<int> kBusyNoteWaitSetting{"SHOWCAST_BUSYNOTE_WAIT_MS", nullptr,
 const Setting<std::string> kWirelessServiceSetting{
     "SHOWCAST_WIRELESS_SERVICE", nullptr,
     "the systemd unit of a wireless service to stop before the card is set up", ParseUnitName};
+const Setting<std::string> kRestoreJournalSetting{
+    "SHOWCAST_RESTORE_JOURNAL", nullptr,
+    "the file that keeps what the PC looked like while the program runs", ParseAbsolutePath};
 const Setting<int> kPingTimeoutSetting{"SHOWCAST_PING_TIMEOUT_MS", nullptr,
                                        "wait for one echo reply",
                                        NumberParser<int>(1, echoprobe::kLongestSettingMs)};

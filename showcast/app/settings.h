@@ -41,6 +41,7 @@ extern const Setting<int> kConnectTimeoutSetting;
 extern const Setting<std::string> kFactoryAddressSetting;
 extern const Setting<int> kBusyNoteWaitSetting;
 extern const Setting<std::string> kWirelessServiceSetting;
+extern const Setting<std::string> kRestoreJournalSetting;
 // Read by the echo library itself; the program checks them so a bad one is reported.
 extern const Setting<int> kPingTimeoutSetting;
 extern const Setting<int> kFreeAddressTimeoutSetting;

@@ -63,7 +63,7 @@ bool WizardLoop::RunFor(int ms, const std::function<bool()>& done) {
   for (;;) {
     Deliver();
     if (done && done()) return true;
-    if (view_.RunEnded()) return false;
+    if (view_.RunEnded() || StopRequested()) return false;
     const Milliseconds now = clock_.Now();
     if (now >= end) return false;
     Milliseconds wait = std::min(end - now, kIdleStep);
@@ -79,6 +79,11 @@ int WizardLoop::Run(LineSource& lines) {
   int lineNumber = 0;
   std::string line;
   while (!view_.RunEnded()) {
+    if (StopRequested()) {
+      view_.Event("signal: leaving");
+      Quit();
+      return kWizardDone;
+    }
     const LineSource::Status status = lines.Next(line);
     if (status == LineSource::Status::kEnd) break;
     if (status == LineSource::Status::kNotYet) {
@@ -179,8 +184,9 @@ void WizardLoop::Type(const WizardCommand& command) {
 std::optional<int> WizardLoop::Expect(const WizardCommand& command) {
   const bool shown =
       RunFor(command.number, [this, &command] { return view_.ScreenName() == command.text; });
-  if (shown) {
-    view_.Event("expect: " + command.text);
+  // A signal cut the wait short: the loop leaves, with nothing failed.
+  if (shown || StopRequested()) {
+    if (shown) view_.Event("expect: " + command.text);
     return std::nullopt;
   }
   const std::string now(view_.ScreenName());

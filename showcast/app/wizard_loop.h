@@ -49,6 +49,9 @@ class WizardLoop {
 
   // Runs the commands until a quit, the end of the lines or the end of the run; the exit code.
   int Run(LineSource& lines);
+  // Makes the loop leave by Exit's route, between commands and during waits, once `requested`
+  // holds (a signal asked the program to end).
+  void StopWhen(std::function<bool()> requested) { stopRequested_ = std::move(requested); }
   // Runs the loop for `ms`, or until `done` holds or the run ends; whether `done` came to hold.
   bool RunFor(int ms, const std::function<bool()>& done = {});
 
@@ -65,12 +68,14 @@ class WizardLoop {
   void Deliver();
   // The exit route, as "Exit" takes it, unless the run has already ended.
   void Quit();
+  bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
   MainWindow& window_;
   TextView& view_;
   LoopTimers& timers_;
   platform::MessageQueue& queue_;
   platform::Clock& clock_;
+  std::function<bool()> stopRequested_;
 };
 
 }  // namespace showcast::app

@@ -181,9 +181,11 @@ class AirJoin : public testing_air::AirTest {
   // back. The run's output goes to the test's log.
   testing::ToolRun Wizard(const std::string& name, const std::vector<Phase>& phases) {
     const fs::path output = run_->dir() / (name + ".out");
-    const std::string command = run_->InPcCommand(std::string("env ") + kWizardEnvironment + " " +
-                                                  SHOWCAST_CLI + " wizard") +
-                                " > " + Quote(output.string()) + " 2>&1";
+    const std::string command =
+        run_->InPcCommand(std::string("env ") + kWizardEnvironment + " SHOWCAST_RESTORE_JOURNAL=" +
+                          Quote((run_->dir() / "restore-journal.json").string()) + " " +
+                          SHOWCAST_CLI + " wizard") +
+        " > " + Quote(output.string()) + " 2>&1";
     FILE* input = popen(command.c_str(), "w");
     if (input == nullptr) {
       ADD_FAILURE() << "cannot start the wizard";

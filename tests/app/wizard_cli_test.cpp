@@ -207,7 +207,8 @@ class WizardCliTest : public ::testing::Test {
         "SHOWCAST_DISCOVERY_PORT=" + std::to_string(discoveryPort_),
         "SHOWCAST_BIND_PORT=0",
         "SHOWCAST_SCREEN=virtual:demo",
-        "SHOWCAST_NAMED_OBJECT_SCOPE=wizard-cli-" + std::to_string(getpid()) + "-" + name + ":"};
+        "SHOWCAST_NAMED_OBJECT_SCOPE=wizard-cli-" + std::to_string(getpid()) + "-" + name + ":",
+        "SHOWCAST_RESTORE_JOURNAL=" + (folder_ / "restore-journal.json").string()};
   }
   void TearDown() override { fs::remove_all(folder_); }
 

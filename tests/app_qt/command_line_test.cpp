@@ -94,8 +94,8 @@ TEST(CommandLineTest, SearchOnAPortAnotherProgramHoldsSaysSo) {
   const std::string log = ::testing::TempDir() + "/showcast-heldport-" + std::to_string(getpid());
   const std::string command =
       "QT_QPA_PLATFORM=offscreen SHOWCAST_SCREEN=virtual:demo SHOWCAST_FACTORY_ADDRESS=127.0.0.1 "
-      "SHOWCAST_BROADCAST=127.0.0.1 SHOWCAST_DISCOVERY_PORT=39916 SHOWCAST_BIND_PORT=" +
-      heldPort + " exec " SHOWCAST_PATH " 2>" + log;
+      "SHOWCAST_BROADCAST=127.0.0.1 SHOWCAST_DISCOVERY_PORT=39916 SHOWCAST_RESTORE_JOURNAL=" +
+      log + ".journal SHOWCAST_BIND_PORT=" + heldPort + " exec " SHOWCAST_PATH " 2>" + log;
   const pid_t program = fork();
   if (program == 0) {
     unsetenv("SHOWCAST_WORLD");
@@ -116,6 +116,7 @@ TEST(CommandLineTest, SearchOnAPortAnotherProgramHoldsSaysSo) {
   waitpid(program, nullptr, 0);
   close(held);
   std::remove(log.c_str());
+  std::remove((log + ".journal").c_str());
   EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 

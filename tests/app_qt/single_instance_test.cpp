@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -88,6 +89,8 @@ TEST(SingleInstanceTest, SecondCopyEndsAtOnceWithCodeZeroWhileTheFirstRuns) {
   setenv("SHOWCAST_DISCOVERY_PORT", "39918", 1);
   setenv("SHOWCAST_BIND_PORT", "0", 1);
   unsetenv("SHOWCAST_WORLD");
+  const std::string journal = "/tmp/" + scope + "restore-journal.json";
+  setenv("SHOWCAST_RESTORE_JOURNAL", journal.c_str(), 1);
   ASSERT_FALSE(showcast::platform::NamedMutex::Exists("KRV20MUTEX"));
 
   const pid_t first = StartShowcast();
@@ -109,6 +112,9 @@ TEST(SingleInstanceTest, SecondCopyEndsAtOnceWithCodeZeroWhileTheFirstRuns) {
   kill(first, SIGTERM);
   if (!WaitFor(first, 10s)) kill(first, SIGKILL), waitpid(first, nullptr, 0);
   EXPECT_TRUE(Eventually([] { return !showcast::platform::NamedMutex::Exists("KRV20MUTEX"); }, 5s));
+  // SIGTERM left by Exit's route, which ends the journal.
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  std::filesystem::remove(journal);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The desktop program: one copy per machine; the main window starts by probing the PC (capture
 // and card libraries, network cards, a gateway at the factory address), then runs until Exit.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +34,9 @@
 #include "showcast/app/qt/queue_pump.h"
 #include "showcast/app/qt/wait_pump.h"
 #include "showcast/app/startup.h"
+#include "showcast/app/text_shell.h"
+#include "showcast/app/text_view.h"
+#include "showcast/app/wizard_loop.h"
 
 namespace {
 
@@ -38,6 +46,65 @@ constexpr const char* kRunningWindowName = "KRV20 Client";
 
 QWidget* hostWindow = nullptr;
 showcast::app::qt::WaitPump* flowWaits = nullptr;
+
+// SIGINT and SIGTERM reach the event loop through this pipe and leave by Exit's route; a second
+// one while the program leaves ends it at once.
+int leaveSignalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t leaveSignalled = 0;
+
+extern "C" void OnLeaveSignal(int signalNumber) {
+  if (leaveSignalled != 0) _exit(128 + signalNumber);
+  leaveSignalled = 1;
+  const char wake = 1;
+  [[maybe_unused]] const ssize_t written = write(leaveSignalPipe[1], &wake, 1);
+}
+
+void CatchLeaveSignals() {
+  if (pipe2(leaveSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction leave {};
+  leave.sa_handler = OnLeaveSignal;
+  sigemptyset(&leave.sa_mask);
+  sigaction(SIGINT, &leave, nullptr);
+  sigaction(SIGTERM, &leave, nullptr);
+}
+
+// `showcast --restore`: puts back what a run that ended without leaving left on the PC, with no
+// window and no display needed; 0 when restored or nothing was left, 1 otherwise.
+int RestoreOnly() {
+  namespace app = showcast::app;
+  namespace platform = showcast::platform;
+  std::string problems;
+  const app::ProgramSettings settings = app::ProgramSettingsFromEnvironment(problems);
+  if (!problems.empty()) std::fputs(problems.c_str(), stderr);
+  platform::RealClock clock;
+  platform::MessageQueue queue;
+  app::TextView view(stdout);
+  app::NoTray tray;
+  app::LoopTimers timers(clock);
+  app::TextBusyNote busyNote(view);
+  app::ProgramRun run({view, tray, timers, busyNote, queue, {}, {}, {}, [] {}}, settings,
+                      "showcast");
+  const app::RestoreOutcome outcome = run.RestoreLeftNetwork();
+  switch (outcome.kind) {
+    case app::RestoreOutcome::Kind::kNothing:
+      std::printf("showcast: nothing to restore\n");
+      return 0;
+    case app::RestoreOutcome::Kind::kRestored:
+      std::printf("%s\n", app::RestoreOutcomeLine(outcome).c_str());
+      return 0;
+    case app::RestoreOutcome::Kind::kUnreadable:
+      std::fprintf(stderr, "%s\n", app::RestoreOutcomeLine(outcome).c_str());
+      return 1;
+  }
+  return 1;
+}
+
+bool AskedToRestoreOnly(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--restore") return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -73,9 +140,10 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
     }
     if (argument == "--help" || argument == "-h") {
       std::printf(
-          "Usage: showcast [--help] [--version] [Qt options]\n"
+          "Usage: showcast [--help] [--version] [--restore] [Qt options]\n"
           "Presents this PC's screen to a KRV20 gateway. One copy runs at a time; starting\n"
-          "another brings the running window into view.\n\n"
+          "another brings the running window into view. --restore only puts back the network\n"
+          "a run that ended without leaving left behind, and ends.\n\n"
           "Environment:\n%s",
           showcast::app::ProgramSettingsHelp().c_str());
       return 0;
@@ -93,6 +161,11 @@ int main(int argc, char* argv[]) {
   // A second copy shows nothing of its own; it only brings the running window back into view,
   // since that one may be hidden or minimised with no tray icon to reach it.
   if (platform::NamedMutex::Exists(kSingleInstanceMutex)) {
+    // The running copy keeps its journal and puts the network back itself when it leaves.
+    if (AskedToRestoreOnly(argc, argv)) {
+      std::fprintf(stderr, "showcast: another copy runs; it puts the network back as it leaves\n");
+      return 1;
+    }
     platform::named_window::Post(kRunningWindowName, {app::message::kShowRunningWindow, 0, 0});
     return 0;
   }
@@ -100,6 +173,8 @@ int main(int argc, char* argv[]) {
   const std::unique_ptr<platform::NamedMutex> singleInstance =
       platform::NamedMutex::Create(kSingleInstanceMutex, error);
   if (!singleInstance) return 0;
+  if (AskedToRestoreOnly(argc, argv)) return RestoreOnly();
+  CatchLeaveSignals();
   if (const auto reason = platform::MissingDisplayReason(std::getenv)) {
     std::fprintf(stderr, "showcast: %s\n", reason->c_str());
     return 1;
@@ -153,6 +228,38 @@ int main(int argc, char* argv[]) {
     });
   }
 
+  // A signal or the end of the desktop session leaves as Esc does, once the start is over and no
+  // flow is waiting; until then it is kept and tried again.
+  bool started = false;
+  const auto leaveWhenPossible = [&started, &waitPump, &view, &mainWindow] {
+    // A box waiting for its OK would hold the start or a flow for ever: it is taken as closed.
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box->close();
+      return;
+    }
+    if (started && !waitPump.Waiting() && view.isEnabled()) mainWindow.OnCancel();
+  };
+  QTimer leaveRetry;
+  leaveRetry.setInterval(100);
+  QObject::connect(&leaveRetry, &QTimer::timeout, leaveWhenPossible);
+  const auto askToLeave = [&leaveRetry, &leaveWhenPossible] {
+    leaveRetry.start();
+    leaveWhenPossible();
+  };
+  if (leaveSignalPipe[0] >= 0) {
+    auto* signalNotifier = new QSocketNotifier(leaveSignalPipe[0], QSocketNotifier::Read, &view);
+    QObject::connect(signalNotifier, &QSocketNotifier::activated, &view, [askToLeave] {
+      char drained[16];
+      while (read(leaveSignalPipe[0], drained, sizeof drained) > 0) {
+      }
+      askToLeave();
+    });
+  }
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, askToLeave);
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&started, &mainWindow] {
+    if (started) mainWindow.OnCancel();
+  });
+
   view.show();
   const app::StartupOutcome outcome = run.Start();
   if (outcome.fatalMessage) {
@@ -165,6 +272,7 @@ int main(int argc, char* argv[]) {
                              QString::fromStdString(*outcome.fatalMessage));
     std::_Exit(1);
   }
+  started = true;
   app::qt::OptionsWindow options(mainWindow.options(), &view);
   const int result = QApplication::exec();
   run.Shutdown();

@@ -1,0 +1,34 @@
+// Putting the PC back after a run that ended without leaving: the card library is probed and the
+// adapter opened as start-up does, then the exit's own leaving runs over what the run's journal
+// recorded.
+#pragma once
+
+#include <string>
+
+#include "showcast/app/program_ports.h"
+#include "showcast/app/restore_journal.h"
+
+namespace showcast::app {
+
+// How a restore at the start went.
+struct RestoreOutcome {
+  enum class Kind { kNothing, kRestored, kUnreadable };
+  Kind kind = Kind::kNothing;
+  // For kRestored, what could not be put back (empty when everything was); for kUnreadable, why.
+  std::string detail;
+};
+
+// Runs leaving over `journal` with ports of its own, ended before it returns; what could not be
+// put back, empty when everything was.
+std::string RestoreFromJournal(const RestoreJournal& journal, ProgramHost host,
+                               const ProgramSettings& settings);
+
+// Restores the PC from the journal at `journalPath` when there is one, then removes it; an
+// unreadable journal is left in place.
+RestoreOutcome RestoreLeftNetwork(const std::string& journalPath, ProgramHost host,
+                                  const ProgramSettings& settings);
+
+// The line that tells the user what the restore did; empty for kNothing.
+std::string RestoreOutcomeLine(const RestoreOutcome& outcome);
+
+}  // namespace showcast::app

@@ -1,0 +1,301 @@
+// What the program leaves on a simulated Windows 2000 PC at home that hears a gateway: High-Speed
+// Mode moves the card onto the gateway's network and makes its DHCP address static. However the run
+// ends (SIGTERM, or kill -9 and then a restore), the card's settings and association and the
+// adapter's addresses must end as they were.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/world_builder.h"
+#include "tests/support/command_output.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace showcast;
+using showcast::testing::RunCommand;
+using showcast::testing::ToolRun;
+
+constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
+constexpr sim::MacAddress kHomeBssid{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr sim::MacAddress kGatewayBssid{0x00, 0x02, 0x2D, 0x00, 0x00, 0x01};
+constexpr const char* kDiscoveredLine = "expect: PresentationOptions\n";
+
+// A program of the build run with the test's variables, its standard input and output piped;
+// killed and reaped when the test ends.
+class Child {
+ public:
+  Child(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
+    int input[2];
+    int output[2];
+    // The test's own ends stay out of the programs it starts, which would hold them open.
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], STDIN_FILENO);
+      dup2(output[1], STDOUT_FILENO);
+      dup2(output[1], STDERR_FILENO);
+      for (const std::string& variable : environment) putenv(strdup(variable.c_str()));
+      std::vector<char*> argv;
+      for (const std::string& argument : arguments) argv.push_back(strdup(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    input_ = input[1];
+    output_ = output[0];
+  }
+  ~Child() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0 && !reaped_) Kill();
+    if (output_ >= 0) close(output_);
+  }
+
+  void Write(const std::string& lines) {
+    ASSERT_EQ(write(input_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  }
+  // Reads until `text` has come, or the time is up; whether it came.
+  bool ReadUntil(const std::string& text, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out_.find(text, seen_) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
+    }
+    seen_ = out_.find(text, seen_) + text.size();
+    return true;
+  }
+  void Signal(int signalNumber) { kill(pid_, signalNumber); }
+  // Ends the program at once, as a crash would.
+  void Kill() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+  }
+  // Reads to the end and reaps the program; its exit code, -1 if it did not end by itself.
+  int Finish() {
+    while (ReadSome(90'000)) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  const std::string& Output() const { return out_; }
+
+ private:
+  bool ReadSome(int timeoutMs) {
+    pollfd waiting{output_, POLLIN, 0};
+    if (poll(&waiting, 1, timeoutMs) != 1) return false;
+    char chunk[1024];
+    const ssize_t got = read(output_, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    out_.append(chunk, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  bool reaped_ = false;
+  std::string out_;
+  std::size_t seen_ = 0;
+};
+
+std::uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class LeftPcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = fs::temp_directory_path() / ("left-pc-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    auto wireless = sim::MakeWirelessAdapter("0001", "PRISM1", "PRISM Wireless LAN PC Card",
+                                             kWirelessMac, "prism");
+    // Versions recent enough that the card library has nothing to warn about.
+    wireless.card->driverVersion = 67365;
+    wireless.card->firmwareVersion = 17302284;
+    // As the card library writes them back itself, so that every member is compared.
+    wireless.card->settings = {{"ssidHex", "484F4D45"}, {"associatedSsidHex", "484F4D45"},
+                               {"portType", 1},         {"channel", 6},
+                               {"cardMode", 3},         {"authentication", 3},
+                               {"rateWord", 15},        {"defaultKey", 1},
+                               {"keyType", 0},          {"wepType", 0}};
+    wireless.card->association = {5, kHomeBssid, 6, true};
+    wireless.ip = {true, true, "10.0.0.5", "255.0.0.0", "", "", "10.0.0.5", "255.0.0.0"};
+    sim::WorldBuilder builder;
+    builder.Family(sim::WindowsFamily::kWin2000)
+        .Adapter(wireless)
+        .Network({"HOME", kHomeBssid, 6, true, false, 70})
+        .Network({"KRV20-1A2B", kGatewayBssid, 11, true, false, 90});
+    std::string error;
+    const auto path = builder.WriteTo(folder_, error);
+    ASSERT_TRUE(path) << error;
+    world_ = *path;
+    before_ = Pc();
+    discoveryPort_ = FreeUdpPort();
+    // Everything the program reaches stays on loopback; the named objects are this test's own.
+    environment_ = {
+        "SHOWCAST_WORLD=" + world_,
+        "SHOWCAST_FACTORY_ADDRESS=127.0.0.1",
+        "SHOWCAST_BROADCAST=127.0.0.1",
+        "SHOWCAST_DISCOVERY_PORT=" + std::to_string(discoveryPort_),
+        "SHOWCAST_BIND_PORT=0",
+        "SHOWCAST_PING_TIMEOUT_MS=200",
+        "SHOWCAST_SCREEN=virtual:demo",
+        "SHOWCAST_NAMED_OBJECT_SCOPE=left-pc-" + std::to_string(getpid()) + "-" + name + ":",
+        "SHOWCAST_RESTORE_JOURNAL=" + Journal().string()};
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // What the program may change on the PC: the card's settings and association, the addresses.
+  nlohmann::json Pc() const {
+    std::ifstream file(world_);
+    const nlohmann::json world = nlohmann::json::parse(file, nullptr, false);
+    if (world.is_discarded()) return {};
+    const nlohmann::json& adapter = world["adapters"][0];
+    return {{"card", adapter["card"]}, {"ip", adapter["ip"]}};
+  }
+  fs::path Journal() const { return folder_ / "state" / "restore-journal.json"; }
+
+  // The environment as a shell command's prefix.
+  std::string Variables() const {
+    std::string prefix;
+    for (const std::string& variable : environment_) {
+      const std::size_t equals = variable.find('=');
+      prefix += variable.substr(0, equals + 1) + "'" + variable.substr(equals + 1) + "' ";
+    }
+    return prefix;
+  }
+
+  // Starts the wizard, joins the gateway heard in the survey and waits for the presentation
+  // options, with the card on the gateway's network.
+  void Join(std::optional<Child>& wizard, std::optional<Child>& gateway) {
+    wizard.emplace(environment_, std::vector<std::string>{SHOWCAST_CLI_PATH, "wizard"});
+    wizard->Write("expect Welcome 0\nclick Next\nexpect GatewaySelection 60000\n");
+    ASSERT_TRUE(wizard->ReadUntil("expect: GatewaySelection\n", 70'000)) << wizard->Output();
+    // Discovery answers only once the card is on the gateway's network, as over the air.
+    gateway.emplace(std::vector<std::string>{},
+                    std::vector<std::string>{KRV20_GATEWAY_PATH, "--bind", "127.0.0.1", "--address",
+                                             "127.0.0.1", "--udp-port",
+                                             std::to_string(discoveryPort_), "--tcp-port", "0",
+                                             "--name", "Boardroom", "--mac", "00022D000001"});
+    ASSERT_TRUE(gateway->ReadUntil("\n", 5000)) << gateway->Output();
+    wizard->Write("select 0\ntype pw\nclick Next\nexpect PresentationOptions 60000\n");
+    ASSERT_TRUE(wizard->ReadUntil(kDiscoveredLine, 70'000)) << wizard->Output();
+    const nlohmann::json joined = Pc();
+    ASSERT_EQ(joined["card"]["association"]["bssid"], "00022D000001") << joined.dump(2);
+    ASSERT_NE(joined["card"]["settings"], before_["card"]["settings"]);
+    ASSERT_TRUE(fs::exists(Journal())) << "the running program keeps its journal";
+  }
+
+  void ExpectPcAsBefore() {
+    const nlohmann::json after = Pc();
+    for (const char* part : {"card", "ip"}) {
+      for (const auto& [field, value] : before_[part].items()) {
+        EXPECT_EQ(after[part][field], value) << part << "." << field << "\n" << after.dump(2);
+      }
+    }
+    EXPECT_FALSE(fs::exists(Journal())) << "the journal goes once the PC is back";
+  }
+
+  fs::path folder_;
+  std::string world_;
+  nlohmann::json before_;
+  std::uint16_t discoveryPort_ = 0;
+  std::vector<std::string> environment_;
+};
+
+TEST_F(LeftPcTest, SigtermLeavesByExitsRouteAndPutsThePcBack) {
+  std::optional<Child> wizard;
+  std::optional<Child> gateway;
+  Join(wizard, gateway);
+  if (HasFatalFailure()) return;
+  wizard->Signal(SIGTERM);
+  EXPECT_EQ(wizard->Finish(), 0) << wizard->Output();
+  EXPECT_NE(
+      wizard->Output().find("signal: leaving\nwindow: hidden\nbusynote: closed\nrun: ended\n"),
+      std::string::npos)
+      << wizard->Output();
+  ExpectPcAsBefore();
+}
+
+// After kill -9 the journal the run kept puts the PC back: `showcast --restore`, which needs no
+// display, or the wizard's next start, which then goes on as usual.
+TEST_F(LeftPcTest, AfterKillTheNextStartOrRestoreOnlyPutsThePcBack) {
+  struct Case {
+    std::string command;
+    std::string alsoPrinted;
+  };
+  const fs::path quit = folder_ / "quit.txt";
+  std::ofstream(quit) << "quit\n";
+  const std::vector<Case> cases = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Variables() + SHOWCAST_PATH +
+           " --restore",
+       "showcast: restored the PC's network left by a run that ended without leaving\n"},
+      {Variables() + SHOWCAST_CLI_PATH " wizard --script '" + quit.string() + "'",
+       "command: quit\nwindow: hidden\nbusynote: closed\nrun: ended\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    {
+      std::optional<Child> wizard;
+      std::optional<Child> gateway;
+      Join(wizard, gateway);
+      if (HasFatalFailure()) return;
+      wizard->Kill();
+    }
+    const ToolRun restore = RunCommand(c.command);
+    EXPECT_EQ(restore.exitCode, 0) << restore.out;
+    EXPECT_EQ(restore.out.find(
+                  "showcast: restored the PC's network left by a run that ended without leaving\n"),
+              0u)
+        << restore.out;
+    EXPECT_NE(restore.out.find(c.alsoPrinted), std::string::npos) << restore.out;
+    ExpectPcAsBefore();
+    if (HasFailure()) return;
+  }
+}
+
+TEST_F(LeftPcTest, AJournalCutShortIsToldAndLeftInPlace) {
+  fs::create_directories(Journal().parent_path());
+  std::ofstream(Journal()) << "{\"format\": \"showcast restore journal\", \"vers";
+  const ToolRun restore = RunCommand(Variables() + SHOWCAST_PATH " --restore");
+  EXPECT_EQ(restore.exitCode, 1) << restore.out;
+  EXPECT_EQ(restore.out, "showcast: cannot restore the PC's network from the restore journal " +
+                             Journal().string() +
+                             ": not a restore journal (not whole JSON: cut short or damaged)\n");
+  EXPECT_TRUE(fs::exists(Journal()));
+  EXPECT_EQ(Pc(), before_) << "nothing was touched";
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The restore journal's file: what goes in comes back whole, the WEP keys never appear in the
+// file's bytes and open only on the card that sealed them, and a file that is cut short, damaged
+// or of another kind is refused with its reason.
+#include "showcast/app/restore_journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "outside/keyforge/hex_text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace showcast;
+using app::JournalFile;
+using app::RestoreJournal;
+
+constexpr std::uint8_t kKey[5] = {0xC0, 0xFF, 0xEE, 0x12, 0x34};
+constexpr const char* kPassphrase = "correct horse";
+
+class RestoreJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("restore-journal-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    adapter_.adapterKind = join::kPrismOrXpAdapter;
+    adapter_.adapterPresent = true;
+    const std::uint8_t mac[6] = {0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
+    std::memcpy(adapter_.macRecord.mac, mac, sizeof mac);
+    std::fill(std::begin(adapter_.macRecord.identity), std::end(adapter_.macRecord.identity), 0x5A);
+    adapter_.savedInfo.infrastructure = 1;
+    adapter_.savedInfo.channel = 6;
+    std::memcpy(adapter_.savedInfo.ssid, "HOME", 4);
+    adapter_.savedInfo.ssidLength = 4;
+    adapter_.savedWepInfo.wepMode = 1;
+    adapter_.savedWepInfo.keyIndex = 2;
+    std::memcpy(adapter_.savedWepInfo.keys[2], kKey, sizeof kKey);
+    std::strcpy(adapter_.savedWepInfo.keyText, kPassphrase);
+    adapter_.savedWepInfo.keyTextUsed = 1;
+    pc_.onWinXP = true;
+    pc_.zeroConfigWasRunning = true;
+    pc_.dhcpInUse = true;
+    pc_.dhcpTurnedOff = true;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path Path() const { return folder_ / "state" / "restore-journal.json"; }
+  std::string Bytes() const {
+    std::ifstream file(Path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+  fs::path folder_;
+  join::AdapterState adapter_;
+  join::PcNetwork pc_;
+};
+
+TEST_F(RestoreJournalTest, WhatIsWrittenReadsBackWholeAndTheWepOpensOnlyOnItsCard) {
+  const JournalFile file(Path().string());
+  std::string error;
+  ASSERT_TRUE(file.Write(app::JournalOf(adapter_, pc_, 1, 11, true), error)) << error;
+
+  RestoreJournal read;
+  ASSERT_EQ(file.Read(read, error), JournalFile::ReadStatus::kFound) << error;
+  EXPECT_EQ(read.adapterKind, join::kPrismOrXpAdapter);
+  EXPECT_TRUE(read.adapterPresent);
+  EXPECT_EQ(std::memcmp(read.mac, adapter_.macRecord.mac, 6), 0);
+  EXPECT_EQ(std::memcmp(&read.savedInfo, &adapter_.savedInfo, sizeof read.savedInfo), 0);
+  EXPECT_TRUE(read.pc.onWinXP && read.pc.zeroConfigWasRunning && read.pc.dhcpInUse &&
+              read.pc.dhcpTurnedOff);
+  EXPECT_FALSE(read.pc.onWin98 || read.pc.addressesReleased);
+  EXPECT_EQ(read.highSpeedMode, 1);
+  EXPECT_EQ(read.chosenChannel, 11);
+  EXPECT_TRUE(read.flowInProgress);
+
+  const auto wep = app::OpenSealedWep(read, adapter_.macRecord);
+  ASSERT_TRUE(wep);
+  EXPECT_EQ(std::memcmp(&*wep, &adapter_.savedWepInfo, sizeof *wep), 0);
+  cardlib::MacRecord otherCard = adapter_.macRecord;
+  otherCard.identity[0] ^= 1;
+  EXPECT_FALSE(app::OpenSealedWep(read, otherCard)) << "another card's identity";
+  otherCard = adapter_.macRecord;
+  otherCard.mac[5] ^= 1;
+  EXPECT_FALSE(app::OpenSealedWep(read, otherCard)) << "another card's MAC";
+
+  // Neither the key, in any spelling, nor the passphrase, nor the card's identity is in the file.
+  std::string bytes = Bytes();
+  std::transform(bytes.begin(), bytes.end(), bytes.begin(), ::toupper);
+  const std::string identity = keyforge::toUpperHex(adapter_.macRecord.identity);
+  for (const std::string& secret :
+       {keyforge::toUpperHex(kKey), std::string("CORRECT HORSE"),
+        std::string(reinterpret_cast<const char*>(kKey), sizeof kKey), identity}) {
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+  }
+  struct stat status {};
+  ASSERT_EQ(stat(Path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u) << "only its owner reads it";
+}
+
+TEST_F(RestoreJournalTest, AWriteReplacesTheJournalWholeAndRemoveEndsIt) {
+  const JournalFile file(Path().string());
+  std::string error;
+  ASSERT_TRUE(file.Write(app::JournalOf(adapter_, pc_, 1, -1, false), error)) << error;
+  const std::string first = Bytes();
+  ASSERT_TRUE(file.Write(app::JournalOf(adapter_, pc_, 0, 3, false), error)) << error;
+  RestoreJournal read;
+  ASSERT_EQ(file.Read(read, error), JournalFile::ReadStatus::kFound) << error;
+  EXPECT_EQ(read.chosenChannel, 3);
+  EXPECT_EQ(read.highSpeedMode, 0);
+  EXPECT_NE(Bytes(), first);
+  const std::vector<fs::path> left(fs::directory_iterator(Path().parent_path()), {});
+  EXPECT_EQ(left, std::vector<fs::path>{Path()}) << "no temporary file stays beside it";
+
+  ASSERT_TRUE(file.Remove(error)) << error;
+  EXPECT_EQ(file.Read(read, error), JournalFile::ReadStatus::kNone);
+  EXPECT_TRUE(file.Remove(error)) << "removing what is gone is no failure";
+}
+
+TEST_F(RestoreJournalTest, WithWepOffOrNoCardNothingIsSealed) {
+  adapter_.savedWepInfo.wepMode = 0;
+  RestoreJournal off = app::JournalOf(adapter_, pc_, 1, -1, false);
+  EXPECT_TRUE(off.sealedWep.empty());
+  const auto wep = app::OpenSealedWep(off, adapter_.macRecord);
+  ASSERT_TRUE(wep);
+  EXPECT_EQ(wep->wepMode, 0) << "nothing to put back";
+  adapter_.savedWepInfo.wepMode = 1;
+  adapter_.adapterPresent = false;
+  EXPECT_TRUE(app::JournalOf(adapter_, pc_, 1, -1, false).sealedWep.empty());
+}
+
+TEST_F(RestoreJournalTest, AFileThatIsNoWholeJournalIsRefusedWithItsReason) {
+  const std::string good = app::EncodeJournal(app::JournalOf(adapter_, pc_, 1, 11, false));
+  const auto replaced = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"", "not a restore journal (not whole JSON: cut short or damaged)"},
+      {good.substr(0, good.size() / 2),
+       "not a restore journal (not whole JSON: cut short or damaged)"},
+      {good.substr(0, good.size() - 3),
+       "not a restore journal (not whole JSON: cut short or damaged)"},
+      {"[1, 2]", "not a restore journal (not whole JSON: cut short or damaged)"},
+      {replaced("showcast restore journal", "showcast registry"), "not a restore journal"},
+      {replaced("\"version\": 1", "\"version\": 2"), "a restore journal of version 2, not 1"},
+      {replaced("\"savedInfo\": \"01", "\"savedInfo\": \""),
+       "savedInfo is not 67 bytes in hexadecimal"},
+      {replaced("\"mac\": \"00022D112233\"", "\"mac\": \"00:02\""),
+       "mac is not 6 bytes in hexadecimal"},
+      {replaced("\"dhcpInUse\": true", "\"dhcpInUse\": 1"), "no dhcpInUse of the right type"},
+      {replaced("\"chosenChannel\": 11,", ""), "no chosenChannel of the right type"},
+      {replaced("\"highSpeedMode\": 1", "\"highSpeedMode\": 7"),
+       "adapterKind or highSpeedMode out of range"},
+  };
+  fs::create_directories(Path().parent_path());
+  for (const Case& c : cases) {
+    std::ofstream(Path(), std::ios::binary | std::ios::trunc) << c.bytes;
+    RestoreJournal read;
+    std::string error;
+    EXPECT_EQ(JournalFile(Path().string()).Read(read, error), JournalFile::ReadStatus::kUnreadable)
+        << c.bytes;
+    EXPECT_EQ(error, Path().string() + ": " + c.reason) << c.bytes;
+  }
+}
+
+}  // namespace
