@@ -43,7 +43,15 @@ std::optional<Milliseconds> LoopTimers::UntilNext() const {
 
 WizardLoop::WizardLoop(MainWindow& window, TextView& view, LoopTimers& timers,
                        platform::MessageQueue& queue, platform::Clock& clock)
-    : window_(window), view_(view), timers_(timers), queue_(queue), clock_(clock) {}
+    : window_(window), view_(view), timers_(timers), queue_(queue), clock_(clock) {
+  // The password field that had the focus before a box gets it back after it, and empties, as
+  // after the refusal of a password in the window.
+  view_.SetFocusReturnHandler([this](int id) {
+    if (id == control::kPasswordField) {
+      window_.OnCommand(control::kPasswordField, Notification::kFocusReceived);
+    }
+  });
+}
 
 void WizardLoop::Deliver() {
   while (!view_.RunEnded()) {
