@@ -41,6 +41,14 @@ constexpr int kServiceCommandTimeoutMs = 5000;
 constexpr int kPumpStepMs = 10;
 
 // The simulated PC keeps its services in the world file; a change of state is saved there.
+// The wireless service's state text, or null when the world has no such service.
+nlohmann::json* SimulatedService(sim::World& world) {
+  auto services = world.others.find("services");
+  if (services == world.others.end() || !services->is_object()) return nullptr;
+  auto service = services->find(kSimulatedWirelessService);
+  return service != services->end() && service->is_string() ? &*service : nullptr;
+}
+
 // Whether the service was running before, nothing when the world has no such service.
 std::optional<bool> SetSimulatedService(const std::string& worldPath, bool running) {
   sim::WorldFile file(worldPath);
@@ -48,10 +56,8 @@ std::optional<bool> SetSimulatedService(const std::string& worldPath, bool runni
   std::string error;
   file.Update(
       [&](sim::World& world) {
-        auto services = world.others.find("services");
-        if (services == world.others.end() || !services->is_object()) return false;
-        auto service = services->find(kSimulatedWirelessService);
-        if (service == services->end() || !service->is_string()) return false;
+        nlohmann::json* service = SimulatedService(world);
+        if (service == nullptr) return false;
         wasRunning = *service == "running";
         if (*wasRunning == running) return false;
         *service = running ? "running" : "stopped";
@@ -59,6 +65,20 @@ std::optional<bool> SetSimulatedService(const std::string& worldPath, bool runni
       },
       error);
   return wasRunning;
+}
+
+bool SimulatedServiceRunning(const std::string& worldPath) {
+  sim::WorldFile file(worldPath);
+  bool running = false;
+  std::string error;
+  file.Update(
+      [&](sim::World& world) {
+        const nlohmann::json* service = SimulatedService(world);
+        running = service != nullptr && *service == "running";
+        return false;
+      },
+      error);
+  return running;
 }
 
 const char* SimulatedWorld() {
@@ -190,19 +210,26 @@ std::size_t ProgramPorts::SearchGateways(int maxRuns) {
 }
 
 void ProgramPorts::ReleaseAddresses(bool) {
+  if (host_.beforeChange) host_.beforeChange(StartupChange::kReleaseAddresses);
   CarryAddressCommand(false, adapter_ != nullptr && adapter_->adapterPresent
                                  ? platform::MacText(adapter_->macRecord.mac)
                                  : std::string());
 }
 
 std::optional<bool> ProgramPorts::StopWirelessServiceIfRunning() {
-  if (const char* world = SimulatedWorld()) return SetSimulatedService(world, false);
+  if (const char* world = SimulatedWorld()) {
+    if (host_.beforeChange && SimulatedServiceRunning(world)) {
+      host_.beforeChange(StartupChange::kStopWirelessService);
+    }
+    return SetSimulatedService(world, false);
+  }
   if (settings_.wirelessService.empty()) return std::nullopt;
   const auto active =
       iplinux::RunChild({"/usr/bin/systemctl", "is-active", "--quiet", settings_.wirelessService},
                         kServiceCommandTimeoutMs);
   if (active.kind != iplinux::ChildOutcome::Kind::kExited) return std::nullopt;
   if (active.exitStatus != 0) return false;
+  if (host_.beforeChange) host_.beforeChange(StartupChange::kStopWirelessService);
   iplinux::RunChild({"/usr/bin/systemctl", "stop", "--no-block", settings_.wirelessService},
                     kServiceCommandTimeoutMs);
   return true;

@@ -35,6 +35,9 @@ ProgramSettings ProgramSettingsFromEnvironment(std::string& problems);
 // The variables ProgramSettingsFromEnvironment reads, one line each with what they mean.
 std::string ProgramSettingsHelp();
 
+// The changes start-up makes to the PC, told just before they are made.
+enum class StartupChange { kReleaseAddresses, kStopWirelessService };
+
 // What the program around the ports provides.
 struct ProgramHost {
   MainWindow& window;
@@ -47,6 +50,8 @@ struct ProgramHost {
   std::function<void(int waitMs)> waitPumping;
   // Starts what stands in for BusyNote; when empty, the busynote program beside this one.
   std::function<void()> startBusyNote = {};
+  // Called just before start-up changes the PC, so the change can be recorded first.
+  std::function<void(StartupChange)> beforeChange = {};
 };
 
 class ProgramPorts final : public StartupPorts {

@@ -12,7 +12,8 @@ ProgramRun::ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string 
           {frontEnd_.view, frontEnd_.tray, frontEnd_.timers, frontEnd_.busyNote, frontEnd_.queue},
           Flows(), std::move(applicationName)),
       ports_({window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
-              frontEnd_.waitPumping, frontEnd_.startBusyNote},
+              frontEnd_.waitPumping, frontEnd_.startBusyNote,
+              [this](StartupChange change) { RecordBeforeStartupChange(change); }},
              std::move(settings)) {}
 
 ProgramRun::~ProgramRun() {
@@ -41,8 +42,9 @@ FlowHandlers ProgramRun::Flows() {
       std::fprintf(stderr, "showcast: %s\n", error.c_str());
     }
   };
+  // Send may find and join the gateway again before it presents.
   flows.send = [this] {
-    if (presenting_) presenting_->OnSend();
+    if (presenting_) JournalAround([this] { presenting_->OnSend(); });
   };
   flows.stop = [this] {
     if (presenting_) presenting_->OnStop();
@@ -70,14 +72,28 @@ RestoreOutcome ProgramRun::RestoreLeftNetwork() {
       ports_.settings());
 }
 
+void ProgramRun::RecordBeforeStartupChange(StartupChange change) {
+  join::PcNetwork pc;
+  pc.onWin98 = startupState_.onWin98 || startupState_.onWinMe;
+  pc.onWinXP = startupState_.onWinXP;
+  pc.zeroConfigWasRunning =
+      startupState_.zeroConfigWasRunning || change == StartupChange::kStopWirelessService;
+  pc.addressesReleased =
+      startupState_.addressesReleased || change == StartupChange::kReleaseAddresses;
+  pc.dhcpInUse = startupState_.dhcpInUse;
+  journalKept_ = !ports_.settings().journalPath.empty();
+  KeepJournal(JournalOf(startupState_.adapter, pc, window_.HighSpeedMode(), -1, false));
+}
+
 void ProgramRun::WriteJournal(bool flowInProgress) {
+  KeepJournal(JournalOf(startupState_.adapter, pcNetwork_, window_.HighSpeedMode(),
+                        joinFlow_->selection().chosenChannel, flowInProgress));
+}
+
+void ProgramRun::KeepJournal(const RestoreJournal& journal) {
   if (!journalKept_) return;
   std::string error;
-  const bool written =
-      JournalFile(ports_.settings().journalPath)
-          .Write(JournalOf(startupState_.adapter, pcNetwork_, window_.HighSpeedMode(),
-                           joinFlow_->selection().chosenChannel, flowInProgress),
-                 error);
+  const bool written = JournalFile(ports_.settings().journalPath).Write(journal, error);
   // Said once: the run goes on, only a crash would now leave the PC as it is.
   if (!written && !journalWriteFailed_) {
     journalWriteFailed_ = true;

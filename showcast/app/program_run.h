@@ -68,8 +68,11 @@ class ProgramRun final : private join::LeavePorts {
   void SendLeavingNotice() override;
   void HideMainWindow() override;
   void StartWirelessService() override;
+  // Keeps what start-up has found so far in the journal, with the change it is about to make.
+  void RecordBeforeStartupChange(StartupChange change);
   // Keeps what the PC looked like in the journal; `flowInProgress` while a flow may change it.
   void WriteJournal(bool flowInProgress);
+  void KeepJournal(const RestoreJournal& journal);
   // Runs a flow that may change the PC between two journal writes.
   void JournalAround(const std::function<void()>& flow);
 
@@ -81,7 +84,8 @@ class ProgramRun final : private join::LeavePorts {
   std::unique_ptr<LibraryJoinPorts> joinPorts_;
   std::unique_ptr<join::JoinFlow> joinFlow_;
   std::unique_ptr<join::LeaveSequence> leaveSequence_;
-  // Set while this run keeps a journal: from the end of its start until leaving has run.
+  // Set while this run keeps a journal: from start-up's first change of the PC, or the end of
+  // the start, until leaving has run.
   bool journalKept_ = false;
   bool journalWriteFailed_ = false;
   std::unique_ptr<SessionStream> sessionStream_;

@@ -286,6 +286,33 @@ TEST_F(LeftPcTest, AfterKillTheNextStartOrRestoreOnlyPutsThePcBack) {
   }
 }
 
+// On Windows XP start-up stops the wireless service, and records that before it does: a run
+// killed once it is up gets the service started again by the restore.
+TEST_F(LeftPcTest, AfterKillOnXpTheServiceStartUpStoppedRunsAgain) {
+  const auto service = [this] {
+    std::ifstream file(world_);
+    return nlohmann::json::parse(file, nullptr, false)["services"]["WZCSVC"];
+  };
+  {
+    std::ifstream file(world_);
+    nlohmann::json world = nlohmann::json::parse(file);
+    world["windows"] = {{"family", "XP"}, {"major", 5}, {"minor", 1}, {"build", 2600}};
+    world["services"] = {{"WZCSVC", "running"}};
+    std::ofstream(world_) << world.dump(2);
+  }
+  {
+    Child wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+    wizard.Write("expect Welcome 0\n");
+    ASSERT_TRUE(wizard.ReadUntil("expect: Welcome\n", 30'000)) << wizard.Output();
+    ASSERT_EQ(service(), "stopped");
+    wizard.Kill();
+  }
+  const ToolRun restore = RunCommand(Variables() + SHOWCAST_PATH " --restore");
+  EXPECT_EQ(restore.exitCode, 0) << restore.out;
+  EXPECT_EQ(service(), "running");
+  ExpectPcAsBefore();
+}
+
 TEST_F(LeftPcTest, AJournalCutShortIsToldAndLeftInPlace) {
   fs::create_directories(Journal().parent_path());
   std::ofstream(Journal()) << "{\"format\": \"showcast restore journal\", \"vers";

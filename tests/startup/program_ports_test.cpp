@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "showcast/app/address_command_runner.h"
 #include "sim/world_file.h"
@@ -27,7 +28,28 @@ class ProgramPortsTest : public ::testing::Test {
  protected:
   ProgramPortsTest()
       : window_({view_, tray_, timers_, busyNote_, queue_}, {}, "showcast"),
-        ports_({window_, queue_, [] { return 800; }, "", {}}, {}) {}
+        ports_({window_,
+                queue_,
+                [] { return 800; },
+                "",
+                {},
+                {},
+                [this](StartupChange change) { SeeBeforeChange(change); }},
+               {}) {}
+
+  // What the simulated PC looked like when start-up said it was about to change it.
+  struct Seen {
+    StartupChange change;
+    std::string service;
+    std::string wirelessAddress;
+    bool operator==(const Seen&) const = default;
+  };
+  void SeeBeforeChange(StartupChange change) {
+    const sim::World world = Saved(std::getenv("SHOWCAST_WORLD"));
+    const auto services = world.others.find("services");
+    seen_.push_back({change, services != world.others.end() ? services->value("WZCSVC", "") : "",
+                     world.adapters.at(1).ip.address});
+  }
 
   std::string WriteWorld(const nlohmann::json& services) {
     sim::WorldBuilder builder;
@@ -60,6 +82,7 @@ class ProgramPortsTest : public ::testing::Test {
   platform::MessageQueue queue_;
   MainWindow window_;
   ProgramPorts ports_;
+  std::vector<Seen> seen_;
 };
 
 TEST_F(ProgramPortsTest, WirelessServiceOfTheWorldIsStoppedOnceAndTheStopIsSaved) {
@@ -67,6 +90,9 @@ TEST_F(ProgramPortsTest, WirelessServiceOfTheWorldIsStoppedOnceAndTheStopIsSaved
   EXPECT_EQ(ports_.StopWirelessServiceIfRunning(), std::optional<bool>(true));
   EXPECT_EQ(Saved(path).others.at("services").at("WZCSVC"), "stopped");
   EXPECT_EQ(ports_.StopWirelessServiceIfRunning(), std::optional<bool>(false));
+  // Told once, while the service still ran, so the program could record it first.
+  EXPECT_EQ(seen_,
+            (std::vector<Seen>{{StartupChange::kStopWirelessService, "running", "10.0.0.5"}}));
 
   WriteWorld(nullptr);
   EXPECT_EQ(ports_.StopWirelessServiceIfRunning(), std::nullopt) << "no service to read";
@@ -78,6 +104,8 @@ TEST_F(ProgramPortsTest, ReleaseOnTheSimulatedPcCoversEveryDhcpAdapter) {
   const sim::World world = Saved(path);
   EXPECT_EQ(world.adapters.at(0).ip.address, "192.168.100.200") << "a fixed address stays";
   EXPECT_EQ(world.adapters.at(1).ip.address, "0.0.0.0");
+  EXPECT_EQ(seen_, (std::vector<Seen>{{StartupChange::kReleaseAddresses, "", "10.0.0.5"}}))
+      << "told before the address went";
 }
 
 TEST_F(ProgramPortsTest, AddressCommandsRunInTheOrderGivenAndFinishBeforeTheRunnerGoes) {
