@@ -9,6 +9,7 @@
 #include <string>
 
 #include "showcast/app/program_ports.h"
+#include "showcast/app/restore_journal.h"
 
 namespace showcast::app {
 namespace {
@@ -36,10 +37,15 @@ TEST(SettingsTest, TheWindowReportsEveryRefusedVariableByName) {
     const char* text;
   };
   const Case cases[] = {
-      {"SHOWCAST_FACTORY_ADDRESS", "nonsense"}, {"SHOWCAST_BROADCAST", "255.255.255"},
-      {"SHOWCAST_DISCOVERY_PORT", "0"},         {"SHOWCAST_BIND_PORT", "-1"},
-      {"SHOWCAST_BUSYNOTE_WAIT_MS", "5s"},      {"SHOWCAST_WIRELESS_SERVICE", "a b"},
-      {"SHOWCAST_PING_TIMEOUT_MS", "abc"},      {"SHOWCAST_FREE_ADDRESS_TIMEOUT_MS", "0"},
+      {"SHOWCAST_FACTORY_ADDRESS", "nonsense"},
+      {"SHOWCAST_BROADCAST", "255.255.255"},
+      {"SHOWCAST_DISCOVERY_PORT", "0"},
+      {"SHOWCAST_BIND_PORT", "-1"},
+      {"SHOWCAST_BUSYNOTE_WAIT_MS", "5s"},
+      {"SHOWCAST_WIRELESS_SERVICE", "a b"},
+      {"SHOWCAST_PING_TIMEOUT_MS", "abc"},
+      {"SHOWCAST_FREE_ADDRESS_TIMEOUT_MS", "0"},
+      {"SHOWCAST_RESTORE_JOURNAL", "state/restore-journal.json"},
   };
   const ProgramSettings defaults;
   for (const Case& c : cases) {
@@ -55,6 +61,7 @@ TEST(SettingsTest, TheWindowReportsEveryRefusedVariableByName) {
     EXPECT_EQ(settings.discovery.destinationPort, defaults.discovery.destinationPort);
     EXPECT_EQ(settings.discovery.bindPort, defaults.discovery.bindPort);
     EXPECT_EQ(settings.startup.busyNoteWaitMs, defaults.startup.busyNoteWaitMs);
+    EXPECT_EQ(settings.journalPath, DefaultJournalPath());
   }
   setenv("SHOWCAST_PING_TIMEOUT_MS", "250", 1);
   setenv("SHOWCAST_FACTORY_ADDRESS", "127.0.0.1", 1);
@@ -63,6 +70,38 @@ TEST(SettingsTest, TheWindowReportsEveryRefusedVariableByName) {
   EXPECT_EQ(problems, "");
   unsetenv("SHOWCAST_PING_TIMEOUT_MS");
   unsetenv("SHOWCAST_FACTORY_ADDRESS");
+}
+
+// The journal lives in the user's state folder, as the registry store does, unless told otherwise.
+TEST(SettingsTest, TheRestoreJournalDefaultsToTheUsersStateFolder) {
+  struct Case {
+    const char* stateHome;  // null: unset
+    const char* home;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"/state", "/home/u", "/state/showcast/restore-journal.json"},
+      {nullptr, "/home/u", "/home/u/.local/state/showcast/restore-journal.json"},
+      {"relative", "/home/u", "/home/u/.local/state/showcast/restore-journal.json"},
+      {nullptr, nullptr, ""},
+  };
+  const char* savedHome = std::getenv("HOME");
+  const char* savedStateHome = std::getenv("XDG_STATE_HOME");
+  const std::string home = savedHome != nullptr ? savedHome : "";
+  const std::string stateHome = savedStateHome != nullptr ? savedStateHome : "";
+  for (const Case& c : cases) {
+    c.stateHome != nullptr ? setenv("XDG_STATE_HOME", c.stateHome, 1) : unsetenv("XDG_STATE_HOME");
+    c.home != nullptr ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    std::string problems;
+    EXPECT_EQ(ProgramSettingsFromEnvironment(problems).journalPath, c.path) << c.path;
+  }
+  unsetenv("XDG_STATE_HOME");
+  setenv("SHOWCAST_RESTORE_JOURNAL", "/tmp/elsewhere.json", 1);
+  std::string problems;
+  EXPECT_EQ(ProgramSettingsFromEnvironment(problems).journalPath, "/tmp/elsewhere.json");
+  unsetenv("SHOWCAST_RESTORE_JOURNAL");
+  if (savedHome != nullptr) setenv("HOME", home.c_str(), 1);
+  if (savedStateHome != nullptr) setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
 }
 
 }  // namespace
