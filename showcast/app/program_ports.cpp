@@ -279,6 +279,9 @@ bool ProgramPorts::CreateImageComponent() {
   projector::BackendChoice choice =
       projector::MakeCaptureBackend(projector::ScreenNameFromEnvironment());
   if (!choice.backend) return false;
+  // The component reads the screen it was made for from the start; one it cannot open is none.
+  std::string error;
+  if (!choice.backend->Open(error)) return false;
   componentScreen_ = std::move(choice.backend);
   imageComponent_ = std::make_unique<imagecomponent::BackendImageComponent>(*componentScreen_);
   return true;

@@ -95,6 +95,8 @@ class ProgramPorts final : public StartupPorts {
   const ProgramSettings& settings() const { return settings_; }
   // The capture library loaded at start.
   stream::ProjectorLibrary& captureLibrary() { return capture_; }
+  // The image component start-up created on Windows 95/98 and ME; null elsewhere.
+  imagecomponent::ImageComponent* imageComponent() { return imageComponent_.get(); }
   // The bound card library; entries are null while none is bound.
   AdapterLibrary& adapterLibrary() { return adapterLibrary_; }
   // The program's discovery client, made on first use.

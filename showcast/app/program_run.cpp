@@ -133,8 +133,11 @@ StartupOutcome ProgramRun::Start() {
       join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_},
       static_cast<join::LeavePorts&>(*this), startupState_.adapter, pcNetwork_,
       joinFlow_->selection());
+  // Palette pictures on the older Windows come through the image component start-up created.
+  capture_ = std::make_unique<ComponentCapturePort>(
+      ports_.captureLibrary(), pcNetwork_.onWin98 ? ports_.imageComponent() : nullptr);
   sessionStream_ = std::make_unique<SessionStream>(
-      frontEnd_.queue, ports_.captureLibrary(), [this] { return window_.options().settings; },
+      frontEnd_.queue, *capture_, [this] { return window_.options().settings; },
       ports_.settings().discovery);
   screen_ = std::make_unique<WindowScreen>(frontEnd_.view);
   presenting_ = std::make_unique<Presenting>(
@@ -163,6 +166,7 @@ void ProgramRun::Shutdown() {
   presenting_.reset();
   screen_.reset();
   sessionStream_.reset();
+  capture_.reset();
   leaveSequence_.reset();
   joinFlow_.reset();
   joinPorts_.reset();

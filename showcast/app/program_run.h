@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/message_queue.h"
+#include "showcast/app/component_capture_port.h"
 #include "showcast/app/library_join_ports.h"
 #include "showcast/app/main_window.h"
 #include "showcast/app/network_restore.h"
@@ -88,6 +89,7 @@ class ProgramRun final : private join::LeavePorts {
   // the start, until leaving has run.
   bool journalKept_ = false;
   bool journalWriteFailed_ = false;
+  std::unique_ptr<ComponentCapturePort> capture_;
   std::unique_ptr<SessionStream> sessionStream_;
   std::unique_ptr<WindowScreen> screen_;
   std::unique_ptr<Presenting> presenting_;

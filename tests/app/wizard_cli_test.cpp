@@ -186,18 +186,8 @@ class WizardCliTest : public ::testing::Test {
     folder_ = fs::temp_directory_path() / ("wizard-cli-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    auto wireless = sim::MakeWirelessAdapter("0001", "PRISM1", "PRISM Wireless LAN PC Card",
-                                             kWirelessMac, "prism");
-    // Versions recent enough that the card library has nothing to warn about.
-    wireless.card->driverVersion = 67365;
-    wireless.card->firmwareVersion = 17302284;
-    wireless.ip.address = "10.0.0.5";
-    wireless.ip.mask = "255.0.0.0";
-    sim::WorldBuilder builder;
-    builder.Family(sim::WindowsFamily::kWinXp).Adapter(wireless);
-    std::string error;
-    const auto path = builder.WriteTo(folder_, error);
-    ASSERT_TRUE(path) << error;
+    const auto path = WriteWorld(sim::WindowsFamily::kWinXp);
+    ASSERT_TRUE(path);
     discoveryPort_ = FreePort(SOCK_DGRAM);
     // Everything the program reaches stays on loopback; the named objects are this test's own.
     environment_ = {
@@ -211,6 +201,23 @@ class WizardCliTest : public ::testing::Test {
         "SHOWCAST_RESTORE_JOURNAL=" + (folder_ / "restore-journal.json").string()};
   }
   void TearDown() override { fs::remove_all(folder_); }
+
+  // The PC: a PRISM card on `family`; the same file each time, so a test may make it anew.
+  std::optional<std::string> WriteWorld(sim::WindowsFamily family) {
+    auto wireless = sim::MakeWirelessAdapter("0001", "PRISM1", "PRISM Wireless LAN PC Card",
+                                             kWirelessMac, "prism");
+    // Versions recent enough that the card library has nothing to warn about.
+    wireless.card->driverVersion = 67365;
+    wireless.card->firmwareVersion = 17302284;
+    wireless.ip.address = "10.0.0.5";
+    wireless.ip.mask = "255.0.0.0";
+    sim::WorldBuilder builder;
+    builder.Family(family).Adapter(wireless);
+    std::string error;
+    auto path = builder.WriteTo(folder_, error);
+    EXPECT_TRUE(path) << error;
+    return path;
+  }
 
   // Runs the wizard on `script`, written to a file of the test's own.
   ToolRun RunScript(const std::string& script, const std::string& extraEnvironment = "") {
@@ -496,6 +503,29 @@ TEST_F(WizardCliTest, PictureModeSwitchedWhilePresentingReachesTheGateway) {
                   "controls: Hide Exit Exit1 Send(disabled)(pushed) Stop "
                   "HOption(pushed) LOption Refresh(disabled)"))
       << run->out;
+  const auto shown = gateway::testing::ReadPng(png.string());
+  ASSERT_TRUE(shown) << run->out;
+  EXPECT_EQ(shown->rgb, StaticScreenAsShown(4));
+}
+
+// On Windows 98 the basic-colour pictures come through the image component, read in strips;
+// the gateway still ends with exactly the screen captured.
+TEST_F(WizardCliTest, OnWindows98BasicColourPicturesComeThroughTheImageComponent) {
+  ASSERT_TRUE(WriteWorld(sim::WindowsFamily::kWin9x));
+  const fs::path png = folder_ / "gateway.png";
+  std::optional<ToolRun> run;
+  {
+    Gateway gateway(discoveryPort_, "--name Boardroom --strict --png '" + png.string() + "'");
+    ASSERT_TRUE(gateway.Ready());
+    run = RunScript(
+        "expect PresentationOptions 20000\n"
+        "click Send\n"
+        "wait 1500\n"
+        "click Stop\n"
+        "quit\n",
+        "SHOWCAST_SCREEN=virtual:static");
+  }
+  EXPECT_EQ(run->exitCode, 0) << run->out;
   const auto shown = gateway::testing::ReadPng(png.string());
   ASSERT_TRUE(shown) << run->out;
   EXPECT_EQ(shown->rgb, StaticScreenAsShown(4));
