@@ -56,6 +56,8 @@ class RestoreLeavePorts final : public join::LeavePorts {
  public:
   explicit RestoreLeavePorts(ProgramPorts& ports) : ports_(ports) {}
   void SendLeavingNotice() override { ports_.Discovery().SendNotice(join::RequestKind::Leaving); }
+  // The journal keeps no display mode: a size a run that died switched the X display to stays.
+  void RestoreDisplayMode() override {}
   void HideMainWindow() override {}
   void StartWirelessService() override { ports_.StartWirelessService(); }
 

@@ -142,6 +142,10 @@ void SessionStream::OnAcceptedInNoticeMode() {
   if (live_ && live_->pipeline) live_->pipeline->OnAcceptedInNoticeMode();
 }
 
+void WindowScreen::RestoreStartMode() {
+  if (controlled_) display_->Controller().RestoreStartMode();
+}
+
 bool WindowScreen::Open() {
   if (controlled_) return true;
   const std::string name = projector::ScreenNameFromEnvironment();

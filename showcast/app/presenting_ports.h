@@ -86,10 +86,11 @@ class WindowScreen final : public PresentedScreen, private stream::PictureModePr
   int WidthPx() override;
   int HeightPx() override;
   std::uint8_t LowSpeedColourCode() override;
+  // Puts the display mode read at the first Send back where a switch since changed it; nothing
+  // when no Send read the display.
+  void RestoreStartMode();
 
  private:
-  // The window has no Yes/No box: the question is shown and counts as No, as an unanswered
-  // question does at a terminal.
   bool AskToChangeUnsupportedMode() override;
   void TellCannotChangeMode() override;
   bool Open();

@@ -154,6 +154,10 @@ void ProgramRun::SendLeavingNotice() {
   ports_.Discovery().SendNotice(join::RequestKind::Leaving);
 }
 
+void ProgramRun::RestoreDisplayMode() {
+  if (screen_) screen_->RestoreStartMode();
+}
+
 void ProgramRun::HideMainWindow() {
   frontEnd_.view.HideWindow();
 }

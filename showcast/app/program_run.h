@@ -67,6 +67,7 @@ class ProgramRun final : private join::LeavePorts {
  private:
   FlowHandlers Flows();
   void SendLeavingNotice() override;
+  void RestoreDisplayMode() override;
   void HideMainWindow() override;
   void StartWirelessService() override;
   // Keeps what start-up has found so far in the journal, with the change it is about to make.

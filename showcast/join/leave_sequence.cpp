@@ -47,6 +47,7 @@ void LeaveSequence::Run() {
   if (ran_) return;
   ran_ = true;
   leave_.SendLeavingNotice();
+  leave_.RestoreDisplayMode();
   const bool onGatewayNetwork = CardOnGatewayNetwork();
   leave_.HideMainWindow();
 

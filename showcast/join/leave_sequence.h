@@ -17,6 +17,8 @@ class LeavePorts {
   virtual ~LeavePorts() = default;
   // Tells the gateways on the network that this PC leaves; nobody waits for it.
   virtual void SendLeavingNotice() = 0;
+  // Switches the display back to the mode found at start if presenting changed it.
+  virtual void RestoreDisplayMode() = 0;
   // Hides the main window; the program goes on to its end.
   virtual void HideMainWindow() = 0;
   // Starts the wireless configuration service start-up stopped.

@@ -25,6 +25,7 @@ class FakeLeave final : public LeavePorts {
  public:
   explicit FakeLeave(World& world) : world_(world) {}
   void SendLeavingNotice() override { world_.Note("Notice"); }
+  void RestoreDisplayMode() override { world_.Note("Display"); }
   void HideMainWindow() override { world_.Note("Hide"); }
   void StartWirelessService() override { world_.Note("StartService"); }
 
@@ -78,9 +79,9 @@ class LeaveSequenceTest : public ::testing::Test {
 TEST_F(LeaveSequenceTest, HighSpeedDhcpJoinReleasesOnTheGatewayNetworkThenGoesHomeAndRenews) {
   pc_.zeroConfigWasRunning = true;
   Leave();
-  EXPECT_EQ(Steps(),
-            (std::vector<std::string>{"Notice", "Hide", "Release", "SetWep 1", "SetConfig Office",
-                                      "StartService", "Renew", "CloseAdapter"}));
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"Notice", "Display", "Hide", "Release", "SetWep 1",
+                                               "SetConfig Office", "StartService", "Renew",
+                                               "CloseAdapter"}));
   EXPECT_EQ(SsidOf(card_.network), "Office");
   EXPECT_TRUE(network_.dhcpRestored.empty());
   EXPECT_EQ(world_.nowMs, 500) << "the released address was gone at the first read";
@@ -98,8 +99,8 @@ TEST_F(LeaveSequenceTest, OnXpTheServiceRestoresTheNetworkAndTheSavedWepGoesOnBe
   pc_.zeroConfigWasRunning = true;
   Leave();
   EXPECT_EQ(Steps(),
-            (std::vector<std::string>{"Notice", "Hide", "Release", "SetWep 1", "StartService",
-                                      "Renew", "SetWep 1", "CloseAdapter"}));
+            (std::vector<std::string>{"Notice", "Display", "Hide", "Release", "SetWep 1",
+                                      "StartService", "Renew", "SetWep 1", "CloseAdapter"}));
 }
 
 TEST_F(LeaveSequenceTest, WithoutASurveyTheCardIsUntouchedButTheServiceStillStarts) {
@@ -110,8 +111,8 @@ TEST_F(LeaveSequenceTest, WithoutASurveyTheCardIsUntouchedButTheServiceStillStar
   Leave();
   EXPECT_TRUE(card_.setConfigCalls.empty());
   EXPECT_TRUE(card_.setWepCalls.empty());
-  EXPECT_EQ(Steps(),
-            (std::vector<std::string>{"Notice", "Hide", "StartService", "Renew", "CloseAdapter"}));
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"Notice", "Display", "Hide", "StartService", "Renew",
+                                               "CloseAdapter"}));
 }
 
 TEST_F(LeaveSequenceTest, AnAddressMadeStaticGetsDhcpBackAndNoAddressCommandRuns) {
@@ -146,8 +147,8 @@ TEST_F(LeaveSequenceTest, WithoutACardOnlyTheAddressesAndTheServiceAreLeftToPutB
   Leave();
   EXPECT_EQ(card_.getInfoCalls, 0);
   EXPECT_EQ(card_.closes, 0);
-  EXPECT_EQ(Steps(),
-            (std::vector<std::string>{"Notice", "Hide", "StartService", "Renew", "RestoreDhcp"}));
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"Notice", "Display", "Hide", "StartService", "Renew",
+                                               "RestoreDhcp"}));
 }
 
 }  // namespace
