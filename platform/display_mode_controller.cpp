@@ -2,6 +2,12 @@
 
 namespace showcast::platform {
 
+bool PutModeBack(DisplayModes& modes, const DisplayModeRecord& mode) {
+  DisplayModeRead read = modes.Read();
+  if (read.record && !DiffersVisibly(*read.record, mode)) return true;
+  return modes.Apply(mode);
+}
+
 std::optional<DisplayModeCodes> DisplayModeController::ReadDisplayMode() {
   DisplayModeRead read = modes_.Read();
   if (!read.record) return std::nullopt;
@@ -30,10 +36,7 @@ bool DisplayModeController::ApplyDepth(int bitsPerPixel) {
 
 bool DisplayModeController::RestoreStartMode() {
   if (!startMode_) return true;
-  // Someone else may have changed the mode since, so the display is asked rather than trusted.
-  DisplayModeRead read = modes_.Read();
-  if (read.record && !DiffersVisibly(*read.record, *startMode_)) return true;
-  if (!modes_.Apply(*startMode_)) return false;
+  if (!PutModeBack(modes_, *startMode_)) return false;
   current_ = startMode_;
   return true;
 }

@@ -11,6 +11,11 @@ namespace showcast::platform {
 inline constexpr int kSwitchSucceeded = 0;
 inline constexpr int kSwitchFailed = 15;
 
+// Applies `mode` unless the display already shows its size and depth; true when that worked or
+// nothing had to change. The display is asked rather than trusted: someone else may have
+// changed it since.
+bool PutModeBack(DisplayModes& modes, const DisplayModeRecord& mode);
+
 class DisplayModeController {
  public:
   explicit DisplayModeController(DisplayModes& modes) : modes_(modes) {}

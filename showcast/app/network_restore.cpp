@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "showcast/app/display_restore.h"
 #include "showcast/app/library_join_ports.h"
 #include "showcast/join/leave_sequence.h"
 
@@ -51,18 +52,30 @@ class RecordedWindow final : public join::JoinWindow {
   int highSpeedMode_;
 };
 
-// Leaving's own needs during a restore: no window is up to hide yet.
+void AddMissed(std::string& missed, const std::string& what) {
+  if (what.empty()) return;
+  missed += (missed.empty() ? "" : "; ") + what;
+}
+
+// Leaving's own needs during a restore: no window is up to hide yet, and the display mode to put
+// back is the journal's.
 class RestoreLeavePorts final : public join::LeavePorts {
  public:
-  explicit RestoreLeavePorts(ProgramPorts& ports) : ports_(ports) {}
+  RestoreLeavePorts(ProgramPorts& ports, const std::optional<JournalDisplay>& display,
+                    std::string& missed)
+      : ports_(ports), display_(display), missed_(missed) {}
   void SendLeavingNotice() override { ports_.Discovery().SendNotice(join::RequestKind::Leaving); }
-  // The journal keeps no display mode: a size a run that died switched the X display to stays.
-  void RestoreDisplayMode() override {}
+  // A display that cannot be reached is named; the network is put back all the same.
+  void RestoreDisplayMode() override {
+    if (display_) AddMissed(missed_, RestoreJournalDisplay(*display_));
+  }
   void HideMainWindow() override {}
   void StartWirelessService() override { ports_.StartWirelessService(); }
 
  private:
   ProgramPorts& ports_;
+  const std::optional<JournalDisplay>& display_;
+  std::string& missed_;
 };
 
 }  // namespace
@@ -103,7 +116,7 @@ std::string RestoreFromJournal(const RestoreJournal& journal, ProgramHost host,
   }
 
   RecordedWindow recorded(window, journal.highSpeedMode);
-  RestoreLeavePorts leave(ports);
+  RestoreLeavePorts leave(ports, journal.display, missed);
   {
     LibraryJoinPorts joinPorts(ports, adapter);
     join::LeaveSequence sequence(join::JoinPorts{recorded, joinPorts.Card(), joinPorts, joinPorts},

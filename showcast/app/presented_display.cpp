@@ -1,5 +1,6 @@
 #include "showcast/app/presented_display.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "outside/projector/capture_backend.h"
@@ -16,11 +17,26 @@ bool DrawnScreenSize(const std::string& screenName, std::uint32_t& widthPx,
   return projector::ParseScreenSize(size, widthPx, heightPx);
 }
 
-bool PresentedDisplay::Open(const std::string& screenName, std::string& error) {
+bool FirstSwitchNotice::Apply(const platform::DisplayModeRecord& mode) {
+  if (!told_ && beforeFirstSwitch_) {
+    const platform::DisplayModeRead shown = display_.Read();
+    if (shown.record) {
+      beforeFirstSwitch_(displayName_, *shown.record);
+      told_ = true;
+    }
+  }
+  return display_.Apply(mode);
+}
+
+bool PresentedDisplay::Open(const std::string& screenName, std::string& error,
+                            BeforeFirstSwitch beforeFirstSwitch) {
   if (screenName.starts_with("x11")) {
-    xrandr_ = platform::XrandrDisplayModes::Connect("", error);
+    const char* display = std::getenv("DISPLAY");
+    const std::string displayName = display != nullptr ? display : "";
+    xrandr_ = platform::XrandrDisplayModes::Connect(displayName.c_str(), error);
     if (!xrandr_) return false;
-    converted_.emplace(*xrandr_);
+    noticed_.emplace(*xrandr_, displayName, std::move(beforeFirstSwitch));
+    converted_.emplace(*noticed_);
   } else {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -151,7 +151,7 @@ bool WindowScreen::Open() {
   const std::string name = projector::ScreenNameFromEnvironment();
   std::string error;
   display_.emplace();
-  if (name.empty() || !display_->Open(name, error)) {
+  if (name.empty() || !display_->Open(name, error, beforeFirstSwitch_)) {
     display_.reset();
     return false;
   }

@@ -80,7 +80,9 @@ class SessionStream final : public PresentationStream {
 // The display of the capture screen the environment names, asked about in the window.
 class WindowScreen final : public PresentedScreen, private stream::PictureModePrompts {
  public:
-  explicit WindowScreen(View& view) : view_(view) {}
+  // `beforeFirstSwitch` is told before an X display is first switched to another mode.
+  explicit WindowScreen(View& view, BeforeFirstSwitch beforeFirstSwitch = {})
+      : view_(view), beforeFirstSwitch_(std::move(beforeFirstSwitch)) {}
 
   stream::PictureModeChoice ChoosePictureMode() override;
   int WidthPx() override;
@@ -96,6 +98,7 @@ class WindowScreen final : public PresentedScreen, private stream::PictureModePr
   bool Open();
 
   View& view_;
+  BeforeFirstSwitch beforeFirstSwitch_;
   std::optional<PresentedDisplay> display_;
   std::optional<ControlledDisplay> controlled_;
 };

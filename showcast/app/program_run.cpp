@@ -90,8 +90,10 @@ void ProgramRun::WriteJournal(bool flowInProgress) {
                         joinFlow_->selection().chosenChannel, flowInProgress));
 }
 
-void ProgramRun::KeepJournal(const RestoreJournal& journal) {
+void ProgramRun::KeepJournal(RestoreJournal journal) {
   if (!journalKept_) return;
+  journal.display = switchedDisplay_;
+  lastJournal_ = journal;
   std::string error;
   const bool written = JournalFile(ports_.settings().journalPath).Write(journal, error);
   // Said once: the run goes on, only a crash would now leave the PC as it is.
@@ -139,7 +141,11 @@ StartupOutcome ProgramRun::Start() {
   sessionStream_ = std::make_unique<SessionStream>(
       frontEnd_.queue, *capture_, [this] { return window_.options().settings; },
       ports_.settings().discovery);
-  screen_ = std::make_unique<WindowScreen>(frontEnd_.view);
+  screen_ = std::make_unique<WindowScreen>(
+      frontEnd_.view, [this](const std::string& name, const platform::DisplayModeRecord& mode) {
+        switchedDisplay_ = JournalDisplay{name, mode};
+        KeepJournal(lastJournal_);
+      });
   presenting_ = std::make_unique<Presenting>(
       PresentingPorts{window_, *joinPorts_, *joinPorts_, *sessionStream_, *screen_,
                       platform::RegisterMessage("Projector.Catch.Keyboard"),

@@ -74,7 +74,8 @@ class ProgramRun final : private join::LeavePorts {
   void RecordBeforeStartupChange(StartupChange change);
   // Keeps what the PC looked like in the journal; `flowInProgress` while a flow may change it.
   void WriteJournal(bool flowInProgress);
-  void KeepJournal(const RestoreJournal& journal);
+  // Writes `journal` with the display the run has switched, if it has.
+  void KeepJournal(RestoreJournal journal);
   // Runs a flow that may change the PC between two journal writes.
   void JournalAround(const std::function<void()>& flow);
 
@@ -90,6 +91,9 @@ class ProgramRun final : private join::LeavePorts {
   // the start, until leaving has run.
   bool journalKept_ = false;
   bool journalWriteFailed_ = false;
+  RestoreJournal lastJournal_;
+  // The X display and its mode, from just before presenting first switched it.
+  std::optional<JournalDisplay> switchedDisplay_;
   std::unique_ptr<ComponentCapturePort> capture_;
   std::unique_ptr<SessionStream> sessionStream_;
   std::unique_ptr<WindowScreen> screen_;

@@ -72,6 +72,38 @@ bool ReadMember(const json& object, const char* name, Value& value, std::string&
   return true;
 }
 
+json DisplayMember(const JournalDisplay& display) {
+  return {{"name", display.name},
+          {"widthPx", display.startMode.widthPx},
+          {"heightPx", display.startMode.heightPx},
+          {"bitsPerPixel", display.startMode.bitsPerPixel},
+          {"refreshHz", display.startMode.refreshHz}};
+}
+
+// The display member, which journals of runs that never switched the display lack.
+bool ReadDisplayMember(const json& file, std::optional<JournalDisplay>& display,
+                       std::string& error) {
+  const auto member = file.find("display");
+  if (member == file.end()) return true;
+  JournalDisplay read;
+  platform::DisplayModeRecord& mode = read.startMode;
+  if (!member->is_object() || !ReadMember(*member, "name", read.name, error) ||
+      !ReadMember(*member, "widthPx", mode.widthPx, error) ||
+      !ReadMember(*member, "heightPx", mode.heightPx, error) ||
+      !ReadMember(*member, "bitsPerPixel", mode.bitsPerPixel, error) ||
+      !ReadMember(*member, "refreshHz", mode.refreshHz, error)) {
+    error = "display: " + (member->is_object() ? error : std::string("not an object"));
+    return false;
+  }
+  if (read.name.empty() || mode.widthPx <= 0 || mode.heightPx <= 0 || mode.bitsPerPixel <= 0 ||
+      mode.refreshHz < 0) {
+    error = "display: no name, or a mode out of range";
+    return false;
+  }
+  display = std::move(read);
+  return true;
+}
+
 }  // namespace
 
 RestoreJournal JournalOf(const join::AdapterState& adapter, const join::PcNetwork& pc,
@@ -114,17 +146,18 @@ std::string EncodeJournal(const RestoreJournal& journal) {
                    {"addressesReleased", journal.pc.addressesReleased},
                    {"dhcpInUse", journal.pc.dhcpInUse},
                    {"dhcpTurnedOff", journal.pc.dhcpTurnedOff}};
-  const json file = {{"format", kFormat},
-                     {"version", kFormatVersion},
-                     {"adapterKind", journal.adapterKind},
-                     {"adapterPresent", journal.adapterPresent},
-                     {"mac", platform::MacText(journal.mac)},
-                     {"savedInfo", HexOf(journal.savedInfo)},
-                     {"sealedWep", journal.sealedWep},
-                     {"pc", pc},
-                     {"highSpeedMode", journal.highSpeedMode},
-                     {"chosenChannel", journal.chosenChannel},
-                     {"flowInProgress", journal.flowInProgress}};
+  json file = {{"format", kFormat},
+               {"version", kFormatVersion},
+               {"adapterKind", journal.adapterKind},
+               {"adapterPresent", journal.adapterPresent},
+               {"mac", platform::MacText(journal.mac)},
+               {"savedInfo", HexOf(journal.savedInfo)},
+               {"sealedWep", journal.sealedWep},
+               {"pc", pc},
+               {"highSpeedMode", journal.highSpeedMode},
+               {"chosenChannel", journal.chosenChannel},
+               {"flowInProgress", journal.flowInProgress}};
+  if (journal.display) file["display"] = DisplayMember(*journal.display);
   return file.dump(2) + "\n";
 }
 
@@ -167,7 +200,8 @@ std::optional<RestoreJournal> DecodeJournal(std::string_view bytes, std::string&
       ReadMember(*pc, "dhcpTurnedOff", journal.pc.dhcpTurnedOff, error) &&
       ReadMember(file, "highSpeedMode", journal.highSpeedMode, error) &&
       ReadMember(file, "chosenChannel", journal.chosenChannel, error) &&
-      ReadMember(file, "flowInProgress", journal.flowInProgress, error);
+      ReadMember(file, "flowInProgress", journal.flowInProgress, error) &&
+      ReadDisplayMember(file, journal.display, error);
   if (!read) return std::nullopt;
   if (journal.adapterKind < join::kNoAdapter || journal.adapterKind > join::kOrinocoAdapter ||
       (journal.highSpeedMode != 0 && journal.highSpeedMode != 1)) {

@@ -9,10 +9,21 @@
 #include <string_view>
 
 #include "cardlib/wlan_records.h"
+#include "platform/display_mode.h"
 #include "showcast/join/adapter_state.h"
 #include "showcast/join/join_flow.h"
 
 namespace showcast::app {
+
+// An X display the run switched to another mode, and the mode it had before. A screen drawn in
+// the program itself needs none: it ends with the program.
+struct JournalDisplay {
+  // The X display's name, such as ":0".
+  std::string name;
+  platform::DisplayModeRecord startMode;
+
+  bool operator==(const JournalDisplay&) const = default;
+};
 
 struct RestoreJournal {
   std::int32_t adapterKind = join::kNoAdapter;
@@ -28,6 +39,8 @@ struct RestoreJournal {
   // Written before a flow that may change the PC and cleared after it: a run that died inside
   // one may have moved the card or made the address static before it could say so.
   bool flowInProgress = false;
+  // Kept from just before the first switch of the display mode until leaving has put it back.
+  std::optional<JournalDisplay> display;
 };
 
 // What start-up and the flows know, as the journal keeps it; the WEP is sealed to the card

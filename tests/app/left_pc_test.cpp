@@ -22,8 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/xrandr_display.h"
 #include "sim/world_builder.h"
 #include "tests/support/command_output.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -199,8 +201,11 @@ class LeftPcTest : public ::testing::Test {
 
   // Starts the wizard, joins the gateway heard in the survey and waits for the presentation
   // options, with the card on the gateway's network.
-  void Join(std::optional<Child>& wizard, std::optional<Child>& gateway) {
-    wizard.emplace(environment_, std::vector<std::string>{SHOWCAST_CLI_PATH, "wizard"});
+  void Join(std::optional<Child>& wizard, std::optional<Child>& gateway,
+            const std::vector<std::string>& wizardOptions = {}) {
+    std::vector<std::string> wizardCommand = {SHOWCAST_CLI_PATH, "wizard"};
+    wizardCommand.insert(wizardCommand.end(), wizardOptions.begin(), wizardOptions.end());
+    wizard.emplace(environment_, wizardCommand);
     wizard->Write("expect Welcome 0\nclick Next\nexpect GatewaySelection 60000\n");
     ASSERT_TRUE(wizard->ReadUntil("expect: GatewaySelection\n", 70'000)) << wizard->Output();
     // Discovery answers only once the card is on the gateway's network, as over the air.
@@ -243,7 +248,7 @@ TEST_F(LeftPcTest, SigtermLeavesByExitsRouteAndPutsThePcBack) {
   wizard->Signal(SIGTERM);
   EXPECT_EQ(wizard->Finish(), 0) << wizard->Output();
   EXPECT_NE(
-      wizard->Output().find("signal: leaving\nwindow: hidden\nbusynote: closed\nrun: ended\n"),
+      wizard->Output().find("signal: leaving\ntray: removed\nwindow: hidden\nbusynote: closed\nrun: ended\n"),
       std::string::npos)
       << wizard->Output();
   ExpectPcAsBefore();
@@ -263,7 +268,7 @@ TEST_F(LeftPcTest, AfterKillTheNextStartOrRestoreOnlyPutsThePcBack) {
            " --restore",
        "showcast: restored the PC's network left by a run that ended without leaving\n"},
       {Variables() + SHOWCAST_CLI_PATH " wizard --script '" + quit.string() + "'",
-       "command: quit\nwindow: hidden\nbusynote: closed\nrun: ended\n"},
+       "command: quit\ntray: removed\nwindow: hidden\nbusynote: closed\nrun: ended\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -311,6 +316,69 @@ TEST_F(LeftPcTest, AfterKillOnXpTheServiceStartUpStoppedRunsAgain) {
   EXPECT_EQ(restore.exitCode, 0) << restore.out;
   EXPECT_EQ(service(), "running");
   ExpectPcAsBefore();
+}
+
+// Send on a 1280x1024 X display, which the gateway cannot show, switches it to 800x600 once the
+// user says Yes; a run killed while it presents leaves it switched. The restore puts it back
+// on the display the journal names, whatever DISPLAY says then; a display that is gone by then
+// is named, and the network is put back all the same.
+TEST_F(LeftPcTest, AfterKillWhilePresentingTheRestorePutsTheXDisplaysModeBack) {
+  if (!showcast::testing::FindOnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string restored =
+      "showcast: restored the PC's network left by a run that ended without leaving";
+  for (const bool displayGone : {false, true}) {
+    SCOPED_TRACE(displayGone ? "display gone" : "display there");
+    auto server = showcast::testing::XvfbServer::Start(std::chrono::seconds(10), "1280x1024x24");
+    ASSERT_TRUE(server) << "Xvfb did not start";
+    if (!showcast::testing::AddModeToEveryOutput(server->Display(), 800, 600)) {
+      GTEST_SKIP() << "this Xvfb does not accept new modes";
+    }
+    std::string error;
+    const auto modes = platform::XrandrDisplayModes::Connect(server->Display().c_str(), error);
+    ASSERT_TRUE(modes) << error;
+    const auto shown = [&modes] {
+      const platform::DisplayModeRead read = modes->Read();
+      return read.record ? std::to_string(read.record->widthPx) + "x" +
+                               std::to_string(read.record->heightPx)
+                         : read.error;
+    };
+    ASSERT_EQ(shown(), "1280x1024");
+    const std::vector<std::string> plainEnvironment = environment_;
+    environment_.push_back("DISPLAY=" + server->Display());
+    environment_.push_back("SHOWCAST_SCREEN=x11");
+    {
+      std::optional<Child> wizard;
+      std::optional<Child> gateway;
+      Join(wizard, gateway, {"--answer", "yes"});
+      environment_ = plainEnvironment;
+      if (HasFatalFailure()) return;
+      wizard->Write("click Send\n");
+      ASSERT_TRUE(wizard->ReadUntil("status: Connected to ", 30'000)) << wizard->Output();
+      EXPECT_NE(wizard->Output().find("[Yes/No] Yes\n"), std::string::npos) << wizard->Output();
+      EXPECT_EQ(shown(), "800x600");
+      std::ifstream file(Journal());
+      const auto journal = nlohmann::json::parse(file, nullptr, false);
+      ASSERT_TRUE(journal.is_object() && journal.contains("display")) << journal.dump(2);
+      EXPECT_EQ(journal["display"]["name"], server->Display());
+      EXPECT_EQ(journal["display"]["widthPx"], 1280);
+      wizard->Kill();
+    }
+    EXPECT_EQ(shown(), "800x600") << "a run that died leaves its display switched";
+    const std::string displayName = server->Display();
+    if (displayGone) server.reset();
+    const ToolRun restore =
+        RunCommand("env -u DISPLAY " + Variables() + SHOWCAST_PATH " --restore");
+    EXPECT_EQ(restore.exitCode, 0) << restore.out;
+    if (displayGone) {
+      EXPECT_EQ(restore.out, restored + ", except the display mode of X display " + displayName +
+                                 " (cannot connect to the X server)\n");
+    } else {
+      EXPECT_EQ(restore.out, restored + "\n");
+      EXPECT_EQ(shown(), "1280x1024");
+    }
+    ExpectPcAsBefore();
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(LeftPcTest, AJournalCutShortIsToldAndLeftInPlace) {

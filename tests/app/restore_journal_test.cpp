@@ -108,6 +108,25 @@ TEST_F(RestoreJournalTest, WhatIsWrittenReadsBackWholeAndTheWepOpensOnlyOnItsCar
   EXPECT_EQ(status.st_mode & 0777, 0600u) << "only its owner reads it";
 }
 
+// A run that switched an X display keeps its name and start mode; a journal without them, as
+// every run that never switched the display writes and as older runs wrote, reads as before.
+TEST_F(RestoreJournalTest, TheDisplaysStartModeReadsBackAndAJournalWithoutOneStillReads) {
+  const JournalFile file(Path().string());
+  std::string error;
+  RestoreJournal written = app::JournalOf(adapter_, pc_, 1, 11, false);
+  ASSERT_TRUE(file.Write(written, error)) << error;
+  EXPECT_EQ(Bytes().find("display"), std::string::npos);
+  RestoreJournal read;
+  ASSERT_EQ(file.Read(read, error), JournalFile::ReadStatus::kFound) << error;
+  EXPECT_FALSE(read.display);
+
+  written.display = app::JournalDisplay{":93", {1024, 768, 24, 60}};
+  ASSERT_TRUE(file.Write(written, error)) << error;
+  ASSERT_EQ(file.Read(read, error), JournalFile::ReadStatus::kFound) << error;
+  EXPECT_EQ(read.display, written.display);
+  EXPECT_EQ(read.chosenChannel, 11) << "the rest of the journal is unchanged";
+}
+
 TEST_F(RestoreJournalTest, AWriteReplacesTheJournalWholeAndRemoveEndsIt) {
   const JournalFile file(Path().string());
   std::string error;
@@ -140,7 +159,9 @@ TEST_F(RestoreJournalTest, WithWepOffOrNoCardNothingIsSealed) {
 }
 
 TEST_F(RestoreJournalTest, AFileThatIsNoWholeJournalIsRefusedWithItsReason) {
-  const std::string good = app::EncodeJournal(app::JournalOf(adapter_, pc_, 1, 11, false));
+  RestoreJournal journal = app::JournalOf(adapter_, pc_, 1, 11, false);
+  journal.display = app::JournalDisplay{":93", {1024, 768, 24, 60}};
+  const std::string good = app::EncodeJournal(journal);
   const auto replaced = [&good](const std::string& from, const std::string& to) {
     std::string text = good;
     const std::size_t at = text.find(from);
@@ -168,6 +189,12 @@ TEST_F(RestoreJournalTest, AFileThatIsNoWholeJournalIsRefusedWithItsReason) {
       {replaced("\"chosenChannel\": 11,", ""), "no chosenChannel of the right type"},
       {replaced("\"highSpeedMode\": 1", "\"highSpeedMode\": 7"),
        "adapterKind or highSpeedMode out of range"},
+      {replaced("\"name\": \":93\"", "\"name\": \"\""), "display: no name, or a mode out of range"},
+      {replaced("\"widthPx\": 1024", "\"widthPx\": 0"), "display: no name, or a mode out of range"},
+      {replaced("\"heightPx\": 768", "\"heightPx\": \"768\""),
+       "display: no heightPx of the right type"},
+      {replaced("\"refreshHz\": 60", "\"refreshHz\": -1"),
+       "display: no name, or a mode out of range"},
   };
   fs::create_directories(Path().parent_path());
   for (const Case& c : cases) {
