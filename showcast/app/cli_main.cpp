@@ -493,8 +493,8 @@ int Present(CommonOptions options, const PresentOptions& present) {
 
 volatile std::sig_atomic_t wizardLeaving = 0;
 
-// The first SIGINT or SIGTERM makes the wizard leave by Exit's route, which puts the network
-// back; a second one while it leaves ends it at once.
+// The first SIGINT, SIGTERM or SIGHUP (the terminal or the session gone) makes the wizard leave by
+// Exit's route, which puts the network back; a second one while it leaves ends it at once.
 extern "C" void OnWizardSignal(int signalNumber) {
   if (wizardLeaving != 0) _exit(128 + signalNumber);
   wizardLeaving = 1;
@@ -502,7 +502,7 @@ extern "C" void OnWizardSignal(int signalNumber) {
 
 // The whole program behind a text view: the start, then the window's controller driven by the
 // commands of a script or of standard input.
-int Wizard(const std::string& scriptPath, bool answerYes) {
+int Wizard(const std::string& scriptPath, bool answerYes, bool withTray) {
   std::unique_ptr<app::LineSource> lines;
   if (scriptPath.empty()) {
     lines = std::make_unique<app::DescriptorLines>(STDIN_FILENO);
@@ -539,6 +539,7 @@ int Wizard(const std::string& scriptPath, bool answerYes) {
   sigemptyset(&leave.sa_mask);
   sigaction(SIGINT, &leave, nullptr);
   sigaction(SIGTERM, &leave, nullptr);
+  sigaction(SIGHUP, &leave, nullptr);
   std::string error;
   const std::unique_ptr<platform::NamedMutex> singleInstance =
       platform::NamedMutex::Create("KRV20MUTEX", error);
@@ -551,7 +552,9 @@ int Wizard(const std::string& scriptPath, bool answerYes) {
   platform::MessageQueue queue;
   app::TextView view(stdout);
   view.SetQuestionAnswer(answerYes);
-  app::NoTray tray;
+  app::NoTray noTray;
+  app::TextTray textTray(view);
+  app::TrayPort& tray = withTray ? static_cast<app::TrayPort&>(textTray) : noTray;
   app::LoopTimers timers(clock);
   app::TextBusyNote busyNote(view);
   const std::string applicationName = "showcast";
@@ -689,8 +692,8 @@ int main(int argc, char** argv) {
   auto* wizardCommand = app.add_subcommand(
       "wizard",
       "Run the program's start and its window as text: screens, controls, list rows, messages; "
-      "commands from a script or standard input (click NAME, select ROW, type TEXT, wait MS, "
-      "expect SCREEN [TIMEOUT_MS], quit).");
+      "commands from a script or standard input (click NAME, select ROW, type TEXT, press "
+      "Esc|HotKey, tray Open|Exit, close, wait MS, expect SCREEN [TIMEOUT_MS], quit).");
   wizardCommand->add_option("--script", wizardScript, "the commands, one a line; else stdin");
   std::string wizardAnswer = "no";
   wizardCommand
@@ -699,6 +702,9 @@ int main(int argc, char** argv) {
                    "cannot show: yes or no")
       ->check(CLI::IsMember({"yes", "no"}))
       ->capture_default_str();
+  bool wizardWithoutTray = false;
+  wizardCommand->add_flag("--no-tray", wizardWithoutTray,
+                          "run as on a desktop without a tray: hiding minimizes the window");
 
   CLI11_PARSE(app, argc, argv);
   if (const std::string problems = settings.ReadEnvironment(); !problems.empty()) {
@@ -711,7 +717,8 @@ int main(int argc, char** argv) {
   for (const CLI::Option* broadcast : {searchBroadcast, connectBroadcast, presentBroadcast}) {
     options.broadcastGiven = options.broadcastGiven || broadcast->count() > 0;
   }
-  if (wizardCommand->parsed()) return Wizard(wizardScript, wizardAnswer == "yes");
+  if (wizardCommand->parsed())
+    return Wizard(wizardScript, wizardAnswer == "yes", !wizardWithoutTray);
   if (adaptersCommand->parsed()) return app::ListAdapters();
   if (adapterCommand->parsed()) return app::ChangeAdapter(change);
   if (search->parsed()) return Search(options, runs);

@@ -24,6 +24,7 @@
 #include "platform/registered_messages.h"
 #include "showcast/app/address_command_runner.h"
 #include "showcast/app/discovery_problem.h"
+#include "showcast/app/presenting.h"
 #include "showcast/app/restore_journal.h"
 #include "showcast/app/settings.h"
 #include "sim/world_file.h"
@@ -262,7 +263,7 @@ int ProgramPorts::DisplayWidth() {
 
 void ProgramPorts::InstallHooks() {
   drawMessage_ = platform::RegisterMessage("Projector.Update.DrawRect");
-  keyMessage_ = platform::RegisterMessage("Projector.Catch.Keyboard");
+  keyMessage_ = platform::RegisterMessage(kHotKeyMessageName);
   SetHook(&host_.queue, drawMessage_, 0, 0);
   SetKeyboardFilterHook(1, keyMessage_);
   hooksInstalled_ = true;

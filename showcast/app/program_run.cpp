@@ -148,7 +148,7 @@ StartupOutcome ProgramRun::Start() {
       });
   presenting_ = std::make_unique<Presenting>(
       PresentingPorts{window_, *joinPorts_, *joinPorts_, *sessionStream_, *screen_,
-                      platform::RegisterMessage("Projector.Catch.Keyboard"),
+                      platform::RegisterMessage(kHotKeyMessageName),
                       platform::RegisterMessage("Projector.Update.DrawRect")},
       *joinFlow_, startupState_.adapter);
   journalKept_ = !ports_.settings().journalPath.empty();

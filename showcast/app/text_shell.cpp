@@ -1,5 +1,7 @@
 #include "showcast/app/text_shell.h"
 
+#include <string>
+
 #include "showcast/app/main_window.h"
 
 namespace showcast::app {
@@ -22,6 +24,21 @@ bool TextBusyNote::Post(std::uint32_t message, std::uintptr_t wParam) {
     if (show != visible_) view_.Event(show ? "busynote: shown" : "busynote: hidden");
     visible_ = show;
   }
+  return true;
+}
+
+bool TextTray::Add(int id, int iconNumber, const std::string& tip) {
+  icons_.insert(id);
+  view_.Event("tray: " + std::to_string(iconNumber) + " " + tip);
+  return true;
+}
+
+void TextTray::Remove(int id) {
+  if (icons_.erase(id) != 0) view_.Event("tray: removed");
+}
+
+bool TextTray::ShowMenu() {
+  view_.Event("tray: menu");
   return true;
 }
 

@@ -1,6 +1,9 @@
-// The desktop around the headless wizard's window: no tray, and a BusyNote that is only a line of
-// text each time the window shows, hides or closes it.
+// The desktop around the headless wizard's window: a tray that prints what it shows (or none), and
+// a BusyNote that is only a line of text each time the window shows, hides or closes it.
 #pragma once
+
+#include <set>
+#include <string>
 
 #include "showcast/app/shell_ports.h"
 #include "showcast/app/text_view.h"
@@ -13,6 +16,21 @@ class NoTray final : public TrayPort {
   bool Add(int, int, const std::string&) override { return false; }
   void Remove(int) override {}
   bool ShowMenu() override { return false; }
+};
+
+// A tray that prints its icon and tip ("tray: 156 Connected to ..."), its removal and its menu
+// through the view, so that a run at a terminal sees what a desktop's tray would show.
+class TextTray final : public TrayPort {
+ public:
+  explicit TextTray(TextView& view) : view_(view) {}
+  bool Add(int id, int iconNumber, const std::string& tip) override;
+  void Remove(int id) override;
+  bool ShowMenu() override;
+  bool HasIcon() const { return !icons_.empty(); }
+
+ private:
+  TextView& view_;
+  std::set<int> icons_;
 };
 
 // Stands in for the BusyNote program: it exists once started, shown as the program starts, and

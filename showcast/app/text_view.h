@@ -56,6 +56,7 @@ class TextView final : public View {
   // The screen shown now, by name; empty before the first.
   std::string_view ScreenName() const { return ScreenNameOfBackground(background_); }
   bool WindowEnabled() const { return windowEnabled_; }
+  bool WindowShown() const { return windowShown_ == "shown"; }
   bool RunEnded() const { return ended_; }
   std::size_t GatewayListRowCount() const { return rows_.size(); }
   bool HasFocus(int id) const { return focus_ == id; }

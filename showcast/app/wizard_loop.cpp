@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/registered_messages.h"
+#include "showcast/app/presenting.h"
+
 namespace showcast::app {
 namespace {
 
@@ -127,6 +130,19 @@ std::optional<int> WizardLoop::Execute(const WizardCommand& command) {
       view_.Event("command: type " + std::string(command.text.size(), '*'));
       Type(command);
       break;
+    case WizardCommandKind::kPress:
+      view_.Event("command: press " + command.text);
+      Press(command);
+      break;
+    case WizardCommandKind::kTray:
+      view_.Event("command: tray " + command.text);
+      Tray(command);
+      break;
+    case WizardCommandKind::kClose:
+      view_.Event("command: close");
+      // The desktop closing the window leaves as Exit does.
+      window_.OnCommand(control::kExit);
+      break;
     case WizardCommandKind::kWait:
       view_.Event("command: wait " + std::to_string(command.number));
       RunFor(command.number);
@@ -187,6 +203,35 @@ void WizardLoop::Type(const WizardCommand& command) {
     view_.Event("ignored: type: the field holds at most " + std::to_string(kPasswordLimit) +
                 " characters; " + std::to_string(command.text.size() - typed) + " did not fit");
   }
+}
+
+void WizardLoop::Press(const WizardCommand& command) {
+  if (command.text == "HotKey") {
+    // The hook library reports the hot key wherever the focus is, as a message to the window.
+    queue_.Post({platform::RegisterMessage(kHotKeyMessageName), 0, kHotKeyCode, {}});
+    return;
+  }
+  const std::string what = "press " + command.text;
+  if (!view_.WindowShown()) {
+    view_.Event("ignored: " + what + ": the window is not shown");
+  } else if (!view_.WindowEnabled()) {
+    view_.Event("ignored: " + what + ": the window is disabled");
+  } else {
+    window_.OnCancel();
+  }
+}
+
+void WizardLoop::Tray(const WizardCommand& command) {
+  if (!window_.trayIconShown()) {
+    view_.Event("ignored: tray " + command.text + ": there is no tray icon");
+    return;
+  }
+  if (command.text == "Open") {
+    window_.OnMessage({message::kTrayNotification, kTrayIconId, message::kMouseLeftDown, {}});
+    return;
+  }
+  window_.OnMessage({message::kTrayNotification, kTrayIconId, message::kMouseRightDown, {}});
+  window_.OnCommand(command::kTrayExit);
 }
 
 std::optional<int> WizardLoop::Expect(const WizardCommand& command) {

@@ -61,6 +61,8 @@ class WizardLoop {
   void Click(const WizardCommand& command);
   void Select(const WizardCommand& command);
   void Type(const WizardCommand& command);
+  void Press(const WizardCommand& command);
+  void Tray(const WizardCommand& command);
   std::optional<int> Expect(const WizardCommand& command);
   // Whether a user could reach this control now; if not, says why.
   bool Reachable(int id, const std::string& what);

@@ -85,6 +85,18 @@ ParsedLine ParseWizardLine(std::string_view line, int lineNumber) {
     if (rest.empty()) return Failure(lineNumber, "type needs the text to type");
     command.kind = WizardCommandKind::kType;
     command.text = std::string(rest);
+  } else if (word == "press") {
+    if (rest != "Esc" && rest != "HotKey")
+      return Failure(lineNumber, "press needs a key: Esc, HotKey");
+    command.kind = WizardCommandKind::kPress;
+    command.text = std::string(rest);
+  } else if (word == "tray") {
+    if (rest != "Open" && rest != "Exit") return Failure(lineNumber, "tray needs Open or Exit");
+    command.kind = WizardCommandKind::kTray;
+    command.text = std::string(rest);
+  } else if (word == "close") {
+    if (!rest.empty()) return Failure(lineNumber, "close takes nothing after it");
+    command.kind = WizardCommandKind::kClose;
   } else if (word == "wait") {
     const std::optional<int> ms = Number(rest, kLongestWaitMs);
     if (!ms) {
@@ -116,8 +128,9 @@ ParsedLine ParseWizardLine(std::string_view line, int lineNumber) {
     if (!rest.empty()) return Failure(lineNumber, "quit takes nothing after it");
     command.kind = WizardCommandKind::kQuit;
   } else {
-    return Failure(lineNumber, "unknown command '" + std::string(word) +
-                                   "' (click, select, type, wait, expect, quit)");
+    return Failure(lineNumber,
+                   "unknown command '" + std::string(word) +
+                       "' (click, select, type, press, tray, close, wait, expect, quit)");
   }
   return {command, {}};
 }

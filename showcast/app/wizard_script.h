@@ -1,6 +1,6 @@
 // The headless wizard's commands, one a line, as a script file or standard input gives them:
-// click NAME, select ROW, type TEXT, wait MS, expect SCREEN [TIMEOUT_MS], quit; blank lines and
-// lines starting with '#' are skipped.
+// click NAME, select ROW, type TEXT, press KEY (Esc or HotKey), tray ACTION (Open or Exit), close,
+// wait MS, expect SCREEN [TIMEOUT_MS], quit; blank lines and lines starting with '#' are skipped.
 #pragma once
 
 #include <optional>
@@ -10,14 +10,24 @@
 
 namespace showcast::app {
 
-enum class WizardCommandKind { kClick, kSelect, kType, kWait, kExpect, kQuit };
+enum class WizardCommandKind {
+  kClick,
+  kSelect,
+  kType,
+  kPress,  // a key: "Esc" to the window, "HotKey" as the hook library reports the hot key
+  kTray,   // the tray icon: "Open" is a left click, "Exit" the menu's Exit
+  kClose,  // the desktop closes the window
+  kWait,
+  kExpect,
+  kQuit
+};
 
 inline constexpr int kDefaultExpectTimeoutMs = 30'000;
 inline constexpr int kLongestWaitMs = 600'000;
 
 struct WizardCommand {
   WizardCommandKind kind = WizardCommandKind::kQuit;
-  std::string text;  // the button's caption, the typed text or the screen's name
+  std::string text;  // the button's caption, the typed text, the key, the tray action or the screen
   int number = 0;    // the row, or the milliseconds to wait
   int lineNumber = 0;
 };

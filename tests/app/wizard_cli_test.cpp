@@ -263,8 +263,9 @@ TEST_F(WizardCliTest, GatewayReachableAtStartOpensThePresentationOptionsAndQuitL
   EXPECT_TRUE(Has(run.out, "lamps: ready")) << run.out;
   // BusyNote is only printed; Exit's route hides the window, closes it and ends the run.
   EXPECT_TRUE(Has(run.out, "busynote: started")) << run.out;
-  EXPECT_NE(run.out.find("command: quit\nwindow: hidden\nbusynote: closed\nrun: ended\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("command: quit\ntray: removed\nwindow: hidden\nbusynote: closed\nrun: ended\n"),
+      std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("command: click Send"), std::string::npos) << "nothing runs after quit";
 }
@@ -364,7 +365,8 @@ TEST_F(WizardCliTest, BadScriptsAreRefusedByLineBeforeTheStart) {
   };
   const std::vector<Case> cases = {
       {"expect Welcome\nclik Next\n",
-       "script error: line 2: unknown command 'clik' (click, select, type, wait, expect, quit)"},
+       "script error: line 2: unknown command 'clik' (click, select, type, press, tray, close, "
+       "wait, expect, quit)"},
       {"click Nxt\n",
        "script error: line 1: click needs a button: Send, Stop, Hide, Exit, "
        "HOption, LOption, Next, Exit1, Exit2, Search, Refresh, UseAdHoc"},
@@ -465,9 +467,12 @@ TEST_F(WizardCliTest, SendPresentsStopEndsAndSendAgainReconnects) {
     }
     return found;
   };
-  // Each Send is accepted by the gateway (the status its acceptance writes) and each Stop
-  // brings the window back.
-  EXPECT_EQ(count("window: minimized"), 2u) << run->out;
+  // Each Send is accepted by the gateway (the status its acceptance writes) and hides the window
+  // to the tray, whose tip names the gateway; each Stop brings the window back, and the exit hides
+  // it once more.
+  EXPECT_EQ(count("window: hidden"), 3u) << run->out;
+  EXPECT_EQ(count("tray: 156 Connected to 127.0.0.1"), 2u) << run->out;
+  EXPECT_EQ(count("tray: 157 Disconnected"), 2u) << run->out;
   EXPECT_EQ(count("status: Connected to "), 2u) << run->out;
   EXPECT_EQ(count("status: Disconnected"), 2u) << run->out;
   EXPECT_EQ(count("controls: Hide Exit Exit1 Send(disabled)(pushed) Stop HOption LOption(pushed) "

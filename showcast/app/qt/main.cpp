@@ -47,8 +47,8 @@ constexpr const char* kRunningWindowName = "KRV20 Client";
 QWidget* hostWindow = nullptr;
 showcast::app::qt::WaitPump* flowWaits = nullptr;
 
-// SIGINT and SIGTERM reach the event loop through this pipe and leave by Exit's route; a second
-// one while the program leaves ends it at once.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the session gone) reach the event loop through this
+// pipe and leave by Exit's route; a second one while the program leaves ends it at once.
 int leaveSignalPipe[2] = {-1, -1};
 volatile std::sig_atomic_t leaveSignalled = 0;
 
@@ -66,6 +66,7 @@ void CatchLeaveSignals() {
   sigemptyset(&leave.sa_mask);
   sigaction(SIGINT, &leave, nullptr);
   sigaction(SIGTERM, &leave, nullptr);
+  sigaction(SIGHUP, &leave, nullptr);
 }
 
 // `showcast --restore`: puts back what a run that ended without leaving left on the PC, with no
