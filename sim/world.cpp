@@ -78,16 +78,52 @@ MacAddress MacMember(const json& object, const char* name) {
   return *mac;
 }
 
+// The key of a network or preferred network; a key of another length or not hexadecimal is
+// refused, naming the network.
+std::vector<std::uint8_t> WepKeyMember(const json& object, const std::string& ssid) {
+  auto key = ParseHex(object.at("wepKey").get<std::string>());
+  if (!key || (key->size() != 5 && key->size() != 13)) {
+    throw std::invalid_argument("wepKey of \"" + ssid +
+                                "\" is not 10 or 26 hexadecimal digits (a 5- or 13-byte key)");
+  }
+  return *key;
+}
+
+constexpr std::size_t kMaxSsidBytes = 32;
+
+json PreferredToJson(const PreferredNetwork& preferred) {
+  json object = {{"ssid", preferred.ssid}};
+  if (!preferred.wepKey.empty()) object["wepKey"] = HexText(preferred.wepKey);
+  return object;
+}
+
+PreferredNetwork PreferredFromJson(const json& object) {
+  PreferredNetwork preferred;
+  preferred.ssid = object.at("ssid").get<std::string>();
+  if (preferred.ssid.empty() || preferred.ssid.size() > kMaxSsidBytes) {
+    throw std::invalid_argument("preferred network \"" + preferred.ssid +
+                                "\" is not a name of 1 to 32 bytes");
+  }
+  if (object.contains("wepKey")) preferred.wepKey = WepKeyMember(object, preferred.ssid);
+  return preferred;
+}
+
 json CardToJson(const WirelessCard& card) {
-  return {{"kind", card.kind},
-          {"driverVersion", card.driverVersion},
-          {"firmwareVersion", card.firmwareVersion},
-          {"settings", card.settings},
-          {"association",
-           {{"linkState", card.association.linkState},
-            {"bssid", MacText(card.association.bssid)},
-            {"channel", card.association.channel},
-            {"framesPass", card.association.framesPass}}}};
+  json object = {{"kind", card.kind},
+                 {"driverVersion", card.driverVersion},
+                 {"firmwareVersion", card.firmwareVersion},
+                 {"settings", card.settings},
+                 {"association",
+                  {{"linkState", card.association.linkState},
+                   {"bssid", MacText(card.association.bssid)},
+                   {"channel", card.association.channel},
+                   {"framesPass", card.association.framesPass}}}};
+  // Written only when there are some, so worlds without the service's list keep their shape.
+  if (!card.preferredNetworks.empty()) {
+    json& list = object["preferredNetworks"] = json::array();
+    for (const auto& preferred : card.preferredNetworks) list.push_back(PreferredToJson(preferred));
+  }
+  return object;
 }
 
 WirelessCard CardFromJson(const json& object) {
@@ -102,6 +138,12 @@ WirelessCard CardFromJson(const json& object) {
     card.association.bssid = MacMember(link, "bssid");
     card.association.channel = link.value("channel", std::uint8_t{0});
     card.association.framesPass = link.value("framesPass", true);
+  }
+  const json preferred = object.value("preferredNetworks", json::array());
+  if (!preferred.is_array()) throw std::invalid_argument("preferredNetworks is not a list");
+  for (std::size_t i = 0; i < preferred.size(); ++i) {
+    card.preferredNetworks.push_back(Within("preferredNetworks[" + std::to_string(i) + "]",
+                                            [&] { return PreferredFromJson(preferred[i]); }));
   }
   return card;
 }
@@ -161,16 +203,6 @@ json NetworkToJson(const HeardNetwork& network) {
   if (network.rssi) object["rssi"] = *network.rssi;
   if (!network.wepKey.empty()) object["wepKey"] = HexText(network.wepKey);
   return object;
-}
-
-// The network's key; a key of another length or not hexadecimal is refused, naming the network.
-std::vector<std::uint8_t> WepKeyMember(const json& object, const std::string& ssid) {
-  auto key = ParseHex(object.at("wepKey").get<std::string>());
-  if (!key || (key->size() != 5 && key->size() != 13)) {
-    throw std::invalid_argument("wepKey of \"" + ssid +
-                                "\" is not 10 or 26 hexadecimal digits (a 5- or 13-byte key)");
-  }
-  return *key;
 }
 
 HeardNetwork NetworkFromJson(const json& object) {

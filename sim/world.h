@@ -32,12 +32,22 @@ struct Association {
   bool framesPass = true;
 };
 
+// A network the Windows XP wireless service keeps on its preferred list for a card: it joins it
+// by name, in infrastructure mode, with WEP under `wepKey` when the entry has one.
+struct PreferredNetwork {
+  std::string ssid;
+  std::vector<std::uint8_t> wepKey{};  // 5 or 13 bytes; empty for a network without WEP
+};
+
 struct WirelessCard {
   std::string kind;  // "prism", "standard", "orinoco", "atmel"
   std::uint32_t driverVersion = 0;
   std::uint32_t firmwareVersion = 0;
   nlohmann::json settings = nlohmann::json::object();  // owned by the card kind's driver
   Association association;
+  // The XP wireless service's list for this card, most preferred first. The service, not the
+  // card's driver, owns it, so it lives beside the settings.
+  std::vector<PreferredNetwork> preferredNetworks{};
 };
 
 // The adapter's IPv4 configuration as its IP stack reports it. Dotted texts; "0.0.0.0" or ""

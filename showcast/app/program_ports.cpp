@@ -27,6 +27,7 @@
 #include "showcast/app/presenting.h"
 #include "showcast/app/restore_journal.h"
 #include "showcast/app/settings.h"
+#include "sim/wireless_service.h"
 #include "sim/world_file.h"
 
 extern char** environ;
@@ -50,7 +51,9 @@ nlohmann::json* SimulatedService(sim::World& world) {
   return service != services->end() && service->is_string() ? &*service : nullptr;
 }
 
-// Whether the service was running before, nothing when the world has no such service.
+// Whether the service was running before, nothing when the world has no such service. A service
+// that starts does what it does at start in the same update, so no reader sees it running with
+// the cards where it found them.
 std::optional<bool> SetSimulatedService(const std::string& worldPath, bool running) {
   sim::WorldFile file(worldPath);
   std::optional<bool> wasRunning;
@@ -62,6 +65,7 @@ std::optional<bool> SetSimulatedService(const std::string& worldPath, bool runni
         wasRunning = *service == "running";
         if (*wasRunning == running) return false;
         *service = running ? "running" : "stopped";
+        if (running) sim::StartWirelessConfiguration(world);
         return true;
       },
       error);

@@ -70,34 +70,42 @@ constexpr const char* kOfficeAir = R"(
     "gateways": [@GATEWAYS@]
   })";
 
-// Windows XP with a standard card configured for `ssidHex` and associated with `bssid`.
+// Windows XP with a standard card configured for `ssidHex` and associated with `bssid`, and the
+// wireless service running with the card's `preferred` networks (a JSON list).
 std::string XpWorld(const std::string& ssidHex, const std::string& bssid,
-                    const std::string& gateways) {
+                    const std::string& gateways, const std::string& preferred = "[]") {
   const std::string world = R"({
   "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
   "registryFile": "registry.store",
+  "services": {"WZCSVC": "running"},
   "adapters": [
     {"description": "Wireless LAN", "serviceName": "@WIRELESS@", "classSubkey": "0001",
      "mac": "0002A5123456",
      "card": {"kind": "standard",
               "settings": {"ssid": "@SSID@", "infrastructureMode": 1, "wepStatus": 1},
-              "association": {"linkState": 5, "bssid": "@BSSID@", "channel": 6}}}
+              "association": {"linkState": 5, "bssid": "@BSSID@", "channel": 6},
+              "preferredNetworks": @PREFERRED@}}
   ],
   "networks": [
     {"ssid": "Office", "bssid": "00A0C5000001", "channel": 6, "signal": 70}
   ],)" + std::string(kOfficeAir) +
                             "\n}";
-  return Replaced(Replaced(Replaced(world, "@SSID@", ssidHex), "@BSSID@", bssid), "@GATEWAYS@",
-                  gateways);
+  return Replaced(Replaced(Replaced(Replaced(world, "@SSID@", ssidHex), "@BSSID@", bssid),
+                           "@GATEWAYS@", gateways),
+                  "@PREFERRED@", preferred);
 }
 
 // A PRISM card that hears the office network, which wants WEP with the office key, on Windows XP
-// or (`windows2000`) Windows 2000. The card's WEP comes from its utility (set_card_wep), so that
+// (with the wireless service running and the office first on the card's preferred list) or
+// (`windows2000`) Windows 2000. The card's WEP comes from its utility (set_card_wep), so that
 // the driver's registry holds it.
 std::string WepOfficeWorld(bool windows2000 = false) {
   const std::string windows =
       windows2000 ? R"("windows": {"family": "2000", "major": 5, "minor": 0, "build": 2195},)"
-                  : R"("windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},)";
+                  : R"("windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
+  "services": {"WZCSVC": "running"},)";
+  const std::string preferred =
+      windows2000 ? "" : R"(, "preferredNetworks": [{"ssid": "Office", "wepKey": "@KEY@"}])";
   const std::string world = R"({
   )" + windows + R"(
   "registryFile": "registry.store",
@@ -106,7 +114,8 @@ std::string WepOfficeWorld(bool windows2000 = false) {
      "classSubkey": "0001", "mac": "0002A5123456",
      "card": {"kind": "prism", "driverVersion": 67365, "firmwareVersion": 17302284,
               "settings": {"ssidHex": "4F6666696365", "portType": 1, "channel": 6,
-                           "scanCapability": 1037}}}
+                           "scanCapability": 1037})" +
+                            preferred + R"(}}
   ],
   "networks": [
     {"ssid": "Office", "bssid": "00A0C5000001", "channel": 6, "privacy": true,
@@ -262,6 +271,23 @@ class AirJoin : public testing_air::AirTest {
         << status;
   }
 
+  // After leaving on XP: the wireless service took the card back to its preferred network, the
+  // office, where the PC's DHCP client gets a lease once the link has moved there.
+  void ExpectBackAtTheOffice() {
+    const WirelessCard card = Card();
+    EXPECT_EQ(MacText(card.association.bssid), kOffice);
+    EXPECT_TRUE(card.association.framesPass);
+    const std::string leased = AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string status = run_->Air("status").out;
+    while (!HasLineMatching(status, leased) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      status = run_->Air("status").out;
+    }
+    std::printf("--- status after leaving\n%s", status.c_str());
+    EXPECT_TRUE(HasLineMatching(status, leased)) << status;
+  }
+
   WirelessCard Card() {
     std::string error;
     auto world = WorldFile(world_).Load(error);
@@ -288,7 +314,7 @@ class AirJoin : public testing_air::AirTest {
 
 class AirJoinOffice : public AirJoin {
  protected:
-  AirJoinOffice() : AirJoin(XpWorld("4F6666696365", kOffice, kRoom12)) {}
+  AirJoinOffice() : AirJoin(XpWorld("4F6666696365", kOffice, kRoom12, R"([{"ssid": "Office"}])")) {}
 };
 
 class AirJoinOnGateway : public AirJoin {
@@ -383,6 +409,7 @@ TEST_F(AirJoinOffice, HighSpeedWithDhcpLeasesAnAddressOnTheGatewaysNetwork) {
   EXPECT_TRUE(HasLine(run.out, "row 0*: ( 1 ) KRV20-2A01   [ 00022D4F2A01 ]")) << run.out;
   EXPECT_TRUE(HasLine(run.out, "row 0*: Room 12 ( 00022D4F2A01 )")) << run.out;
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
+  ExpectBackAtTheOffice();
 }
 
 // A fixed address of another subnet stays; the gateway is given a free one of that subnet.
@@ -484,6 +511,7 @@ TEST_F(AirJoinWepOffice, OnXpWepKeepsHighSpeedModeAndTheCardLeavesWithItsWepOff)
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
   // On Windows XP leaving puts the saved WEP back and leaves the network to the XP service.
   EXPECT_NE(Card().settings.value("wepType", 0), 0) << "the PC's WEP is on again";
+  ExpectBackAtTheOffice();
 }
 
 // High-Speed Mode off from a WEP office network on Windows 2000: the PC visits the gateway's

@@ -54,6 +54,7 @@ World RichWorld() {
   card.firmwareVersion = 0x00080C03;
   card.settings = {{"portType", 1}, {"ssid", "home"}};
   card.association = {5, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, 6};
+  card.preferredNetworks = {{"party", {0x11, 0x22, 0x33, 0x44, 0x55}}, {"KRV20-Lobby"}};
   world.registryFile = "hive/registry.store";
   world.others["display"] = {{"width", 1024}, {"depth", 16}};
   return world;
@@ -77,6 +78,16 @@ TEST(WorldFileTest, SaveAndLoadKeepEveryMemberIncludingOnesOthersAdded) {
   EXPECT_EQ(RssiDbm(loaded->networks[1]), -71);
   EXPECT_FALSE(loaded->networks[0].rssi) << "not given, not written";
   EXPECT_EQ(RssiDbm(loaded->networks[0]), -20) << "heard at its signal less 100";
+  ASSERT_EQ(loaded->adapters[1].card->preferredNetworks.size(), 2u);
+  EXPECT_EQ(loaded->adapters[1].card->preferredNetworks[0].wepKey,
+            (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55}));
+  EXPECT_TRUE(loaded->adapters[1].card->preferredNetworks[1].wepKey.empty());
+  const nlohmann::json saved = ToJson(*loaded);
+  EXPECT_FALSE(saved["adapters"][1]["card"]["preferredNetworks"][1].contains("wepKey"))
+      << "a network without WEP is written without a key";
+  loaded->adapters[1].card->preferredNetworks.clear();
+  EXPECT_FALSE(ToJson(*loaded)["adapters"][1]["card"].contains("preferredNetworks"))
+      << "a card without the list is written as worlds before it were";
   EXPECT_EQ(loaded->others["display"]["width"], 1024);
   EXPECT_EQ(file.RegistryPath(*loaded), (folder.Path() / "hive/registry.store").string());
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "world.json.tmp"));
@@ -115,6 +126,14 @@ TEST(WorldFileTest, MalformedWorldsAreErrorsNotExceptions) {
        R"(: networks[1]: wepKey of "party" without privacy)"},
       {"RSSI above 0 dBm", R"("rssi":-71)", R"("rssi":12)",
        R"(: networks[1]: rssi of "party" is 12 dBm, not -128 to 0)"},
+      {"preferred network's key of 4 bytes", R"("wepKey":"1122334455")", R"("wepKey":"11223344")",
+       R"(: adapters[1]: preferredNetworks[0]: wepKey of "party" is not 10 or 26 hexadecimal )"
+       R"(digits (a 5- or 13-byte key))"},
+      {"preferred network without a name", R"("ssid":"KRV20-Lobby"})", R"("ssid":""})",
+       R"(: adapters[1]: preferredNetworks[1]: preferred network "" is not a name of 1 to 32 )"
+       "bytes"},
+      {"preferred networks not a list", R"("preferredNetworks":[)",
+       R"("preferredNetworks":5,"x":[)", ": adapters[1]: preferredNetworks is not a list"},
       {"registryFile not a text", R"("registryFile":"hive/registry.store")", R"("registryFile":5)",
        ": registryFile: type must be string, but is number"},
   };

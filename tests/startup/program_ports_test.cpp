@@ -98,6 +98,33 @@ TEST_F(ProgramPortsTest, WirelessServiceOfTheWorldIsStoppedOnceAndTheStopIsSaved
   EXPECT_EQ(ports_.StopWirelessServiceIfRunning(), std::nullopt) << "no service to read";
 }
 
+// Leaving starts the service start-up stopped; on XP it takes the card back to its preferred
+// network. A service already running does nothing of the kind.
+TEST_F(ProgramPortsTest, StartingTheStoppedServiceTakesTheCardToItsPreferredNetwork) {
+  const std::string path = WriteWorld({{"WZCSVC", "stopped"}});
+  const sim::MacAddress office{0x00, 0xA0, 0xC5, 0x00, 0x00, 0x01};
+  std::string error;
+  const auto offTheAir = [&](sim::World& world) {
+    world.networks = {{"Office", office, 6, true, false, 70, 100}};
+    world.adapters.at(1).card->preferredNetworks = {{"Office"}};
+    world.adapters.at(1).card->association = {};
+    return true;
+  };
+  ASSERT_TRUE(sim::WorldFile(path).Update(offTheAir, error)) << error;
+
+  ports_.StartWirelessService();
+  sim::World world = Saved(path);
+  EXPECT_EQ(world.others.at("services").at("WZCSVC"), "running");
+  const sim::WirelessCard& card = *world.adapters.at(1).card;
+  EXPECT_EQ(card.association.linkState, 5);
+  EXPECT_EQ(sim::MacText(card.association.bssid), sim::MacText(office));
+  EXPECT_EQ(card.settings.value("ssidHex", ""), "4F6666696365");
+
+  ASSERT_TRUE(sim::WorldFile(path).Update(offTheAir, error)) << error;
+  ports_.StartWirelessService();
+  EXPECT_EQ(Saved(path).adapters.at(1).card->association.linkState, 6);
+}
+
 TEST_F(ProgramPortsTest, ReleaseOnTheSimulatedPcCoversEveryDhcpAdapter) {
   const std::string path = WriteWorld(nullptr);
   ports_.ReleaseAddresses(false);
