@@ -21,19 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "gateway/saved_stream.h"
-#include "gateway/screen_rebuilder.h"
-#include "outside/projector/virtual_backend.h"
-#include "protocol/frame_format.h"
 #include "sim/world_builder.h"
 #include "tests/gateway/png_reading.h"
 #include "tests/support/command_output.h"
+#include "tests/support/static_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace showcast;
 using showcast::testing::RunCommand;
+using showcast::testing::StaticScreenAsShown;
 using showcast::testing::ToolRun;
 
 constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
@@ -418,25 +416,6 @@ TEST_F(WizardCliTest, AFatalStartMessageIsPrintedAndEndsTheRunWithAFailure) {
 }
 
 }  // namespace
-
-// The static virtual screen as the gateway shows it after a whole picture in `colourCode`.
-std::vector<std::uint8_t> StaticScreenAsShown(std::uint8_t colourCode) {
-  projector::VirtualBackend screen(*projector::ParseVirtualScreen("static"), nullptr);
-  std::string error;
-  EXPECT_TRUE(screen.Open(error)) << error;
-  const protocol::FrameRect whole{0, 0, 1024, 768};
-  std::vector<std::uint8_t> picture(protocol::kMaxPayloadBytes);
-  picture.resize(screen.Capture(whole, colourCode, true, picture).bytesWritten);
-  gateway::ScreenRebuilder rebuilt(colourCode);
-  std::vector<std::uint8_t> frame(protocol::kFrameHeaderBytes);
-  protocol::WriteFrameHeader(
-      {static_cast<std::uint32_t>(protocol::kFrameHeaderBytes + picture.size()), protocol::kFlagRaw,
-       whole},
-      std::span(frame).first<protocol::kFrameHeaderBytes>());
-  frame.insert(frame.end(), picture.begin(), picture.end());
-  EXPECT_EQ(gateway::ReplayStream(frame, rebuilt).error, protocol::DecodeError::None);
-  return rebuilt.ToRgb();
-}
 
 // Send presents to the gateway until Stop, and Send again connects afresh; the gateway ends
 // with exactly the screen the program captured.
