@@ -85,9 +85,12 @@ bool EnterScanningShape() {
          MibSet(context, kMibDesiredSsid, kAny) && CommitSettings(context);
 }
 
-// Puts the saved settings back and waits, bounded, for the card to rejoin.
+// Puts the saved settings back and waits, bounded, for the card to rejoin. The card mode the scan
+// changed goes back too: the settings call does not write it, and a card left in the scanning mode
+// would stay changed after the program has gone.
 void Restore(cardlib::NetworkRecord saved, cardlib::WepRecord* savedWep) {
   saved.txRate = 3;
+  RecordWriteWord(State().context, kRecordCardMode, static_cast<std::uint16_t>(saved.cardMode + 1));
   SetConfig(saved);
   if (savedWep != nullptr) SetWepConfig(*savedWep);
   for (int poll = 0; poll < kRestorePolls; ++poll) {

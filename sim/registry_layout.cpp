@@ -1,5 +1,7 @@
 #include "sim/registry_layout.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace showcast::sim {
@@ -37,13 +39,28 @@ std::string NetworkClassKey(const WindowsVersion& windows) {
   return "Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards";
 }
 
+namespace {
+
+// A PRISM driver keeps the authentication it was installed with in its key, as the card holds it:
+// 1 open, 2 shared key, and the driver's "automatic" for the card's 3 (both). None when the world
+// does not give the card one.
+std::optional<std::string> PrismAuthentAlg(const NetworkAdapter& adapter) {
+  if (!adapter.card || adapter.card->kind != "prism") return std::nullopt;
+  const auto found = adapter.card->settings.find("authentication");
+  if (found == adapter.card->settings.end() || !found->is_number_integer()) return std::nullopt;
+  return *found == 3 ? std::string("65535") : found->dump();
+}
+
+}  // namespace
+
 bool PopulateRegistry(const World& world, platform::RegistryStore& store) {
   const std::string classKey = kMachine + NetworkClassKey(world.windows);
   if (!store.CreateKey(classKey)) return false;
   for (const auto& adapter : world.adapters) {
-    if (!PutText(store, classKey + "\\" + adapter.classSubkey, "DriverDesc", adapter.description)) {
-      return false;
-    }
+    const std::string driverKey = classKey + "\\" + adapter.classSubkey;
+    if (!PutText(store, driverKey, "DriverDesc", adapter.description)) return false;
+    const std::optional<std::string> authentAlg = PrismAuthentAlg(adapter);
+    if (authentAlg && !PutText(store, driverKey, "AuthentAlg", *authentAlg)) return false;
     if (OnWin9x(world.windows) && !WriteWin9xLayout(store, Win9xLayoutOf(adapter))) return false;
   }
   return true;

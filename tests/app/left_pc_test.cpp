@@ -146,10 +146,11 @@ class LeftPcTest : public ::testing::Test {
     // Versions recent enough that the card library has nothing to warn about.
     wireless.card->driverVersion = 67365;
     wireless.card->firmwareVersion = 17302284;
-    // As the card library writes them back itself, so that every member is compared.
+    // Every member the card library writes is given, so that every one is compared: the scan's
+    // card mode and an open authentication must both come back as they were.
     wireless.card->settings = {{"ssidHex", "484F4D45"}, {"associatedSsidHex", "484F4D45"},
                                {"portType", 1},         {"channel", 6},
-                               {"cardMode", 3},         {"authentication", 3},
+                               {"cardMode", 1},         {"authentication", 1},
                                {"rateWord", 15},        {"defaultKey", 1},
                                {"keyType", 0},          {"wepType", 0}};
     wireless.card->association = {5, kHomeBssid, 6, true};
@@ -247,9 +248,9 @@ TEST_F(LeftPcTest, SigtermLeavesByExitsRouteAndPutsThePcBack) {
   if (HasFatalFailure()) return;
   wizard->Signal(SIGTERM);
   EXPECT_EQ(wizard->Finish(), 0) << wizard->Output();
-  EXPECT_NE(
-      wizard->Output().find("signal: leaving\ntray: removed\nwindow: hidden\nbusynote: closed\nrun: ended\n"),
-      std::string::npos)
+  EXPECT_NE(wizard->Output().find(
+                "signal: leaving\ntray: removed\nwindow: hidden\nbusynote: closed\nrun: ended\n"),
+            std::string::npos)
       << wizard->Output();
   ExpectPcAsBefore();
 }

@@ -642,6 +642,7 @@ TEST_F(PrismCardTest, OlderSurveySkipsSilentRowsAndRestoresTheCard) {
   EXPECT_EQ(association.linkState, 5);
   EXPECT_EQ(association.bssid, kHomeBssid);
   EXPECT_EQ(CardSettings().at("rateWord"), 8) << "restored at 11 Mbit/s";
+  EXPECT_EQ(CardSettings().value("cardMode", 0), 1) << "the card mode the scan changed is back";
 }
 
 TEST_F(PrismCardTest, NewerSurveyLeavesOutTheDriversLastItem) {
