@@ -35,8 +35,10 @@ void LeaveSequence::RestoreCard() {
   CardPort& card = *ports_.card;
   cardlib::WepRecord wep = adapter_.savedWepInfo;
   if (wep.wepMode != 0) card.SetWepConfig(wep);
-  // Windows XP's own service puts the card back on its networks once it runs again.
-  if (pc_.onWinXP) return;
+  // Windows XP's own service puts the card back on its networks once it runs again; on an XP
+  // PC whose service was not running nothing else would, so the saved settings go back as on
+  // the other families.
+  if (pc_.onWinXP && pc_.zeroConfigWasRunning) return;
   cardlib::NetworkRecord saved = adapter_.savedInfo;
   for (int call = 1; card.SetConfig(saved) == 0 && call < kSetConfigCalls; ++call) {
     Wait(kSetConfigPauseMs);

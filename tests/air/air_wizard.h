@@ -3,8 +3,11 @@
 // and the gateways are. Needs root; the fixture skips itself otherwise.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -79,11 +82,81 @@ inline std::string ReadText(const std::filesystem::path& path) {
 
 // How a wizard run is started and ended: the options after "wizard", more environment
 // ("NAME=VALUE ..."), and the line that ends it once the phases have run (none: the input just
-// closes, which quits too).
+// closes, which quits too); or, in its place, a signal sent to it then, as the desktop or a
+// user's kill would (SIGKILL: the run dies as in a crash).
 struct WizardRunOptions {
   std::string arguments;
   std::string environment;
   std::string lastLine = "quit";
+  int endSignal = 0;
+};
+
+// A shell command started with its standard input on a pipe, so that its process id is known:
+// the command replaces the shell (exec), and `showcast-air exec` and `env` replace themselves in
+// turn, so the id is the wizard's own.
+class PipedCommand {
+ public:
+  explicit PipedCommand(const std::string& command) {
+    const std::string shell = "exec " + command;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(ends[0], STDIN_FILENO);
+      execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[0]);
+    if (pid_ < 0) {
+      close(ends[1]);
+      return;
+    }
+    input_ = fdopen(ends[1], "w");
+  }
+  ~PipedCommand() {
+    CloseInput();
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PipedCommand(const PipedCommand&) = delete;
+  PipedCommand& operator=(const PipedCommand&) = delete;
+
+  bool Started() const { return input_ != nullptr; }
+  void Write(const std::string& line) {
+    if (input_ == nullptr) return;
+    std::fprintf(input_, "%s\n", line.c_str());
+    std::fflush(input_);
+  }
+  void Signal(int signalNumber) const { kill(pid_, signalNumber); }
+  void CloseInput() {
+    if (input_ != nullptr) std::fclose(input_);
+    input_ = nullptr;
+  }
+  // Waits for the command's end, for at most `limit`, then kills it; its exit code, -1 when it
+  // did not exit by itself.
+  int Finish(std::chrono::seconds limit) {
+    CloseInput();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the wizard did not end within " << limit.count() << " s";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* input_ = nullptr;
+  bool reaped_ = false;
 };
 
 // An air world made from the test's world file, its registry written, brought up before the test.
@@ -116,7 +189,8 @@ class AirWizardTest : public AirTest {
 
   // Runs the wizard on the PC, typing each phase's lines into it; once they have run (or the
   // wizard has ended), the phase's check looks at the PC. Then the last line (quit by default)
-  // leaves and puts the PC back. The run's output goes to the test's log.
+  // leaves and puts the PC back, or the end signal ends the run. The run's output goes to the
+  // test's log.
   testing::ToolRun Wizard(const std::string& name, const std::vector<Phase>& phases,
                           const WizardRunOptions& options = {}) {
     const std::filesystem::path output = run_->dir() / (name + ".out");
@@ -125,17 +199,16 @@ class AirWizardTest : public AirTest {
                           " SHOWCAST_RESTORE_JOURNAL=" + Quote(JournalPath().string()) + " " +
                           SHOWCAST_CLI + " wizard " + options.arguments) +
         " > " + Quote(output.string()) + " 2>&1";
-    FILE* input = popen(command.c_str(), "w");
-    if (input == nullptr) {
+    PipedCommand wizard(command);
+    if (!wizard.Started()) {
       ADD_FAILURE() << "cannot start the wizard";
       return {-1, ""};
     }
     const std::string marker = std::string("command: ") + kDoneMarker + "\n";
     std::size_t markersSeen = 0;
     for (const Phase& phase : phases) {
-      for (const std::string& line : phase.lines) std::fprintf(input, "%s\n", line.c_str());
-      std::fprintf(input, "%s\n", kDoneMarker);
-      std::fflush(input);
+      for (const std::string& line : phase.lines) wizard.Write(line);
+      wizard.Write(kDoneMarker);
       ++markersSeen;
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       for (;;) {
@@ -152,9 +225,13 @@ class AirWizardTest : public AirTest {
       }
       if (phase.check) phase.check();
     }
-    if (!options.lastLine.empty()) std::fprintf(input, "%s\n", options.lastLine.c_str());
-    const int status = pclose(input);
-    const testing::ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(output)};
+    if (options.endSignal != 0) {
+      wizard.Signal(options.endSignal);
+    } else if (!options.lastLine.empty()) {
+      wizard.Write(options.lastLine);
+    }
+    const int exitCode = wizard.Finish(std::chrono::seconds(180));
+    const testing::ToolRun run{exitCode, ReadText(output)};
     std::printf("--- wizard %s (exit %d)\n%s", name.c_str(), run.exitCode, run.out.c_str());
     return run;
   }

@@ -103,6 +103,17 @@ TEST_F(LeaveSequenceTest, OnXpTheServiceRestoresTheNetworkAndTheSavedWepGoesOnBe
                                       "StartService", "Renew", "SetWep 1", "CloseAdapter"}));
 }
 
+// The card's own utility, not the service, keeps its networks there: leaving must put the card
+// home itself, or it stays on the gateway's network.
+TEST_F(LeaveSequenceTest, OnXpWithoutTheServiceRunningTheSavedSettingsGoBackAsElsewhere) {
+  pc_.onWinXP = true;
+  Leave();
+  EXPECT_EQ(Steps(), (std::vector<std::string>{"Notice", "Display", "Hide", "Release", "SetWep 1",
+                                               "SetConfig Office", "Renew", "SetWep 1",
+                                               "CloseAdapter"}));
+  EXPECT_EQ(SsidOf(card_.network), "Office");
+}
+
 TEST_F(LeaveSequenceTest, WithoutASurveyTheCardIsUntouchedButTheServiceStillStarts) {
   selection_.chosenChannel = -1;
   card_.network = Network("Office", 1, 6);
