@@ -3,27 +3,22 @@
 // of its own; afterwards `showcast-air status` and the world file say where everything went.
 // Needs root; skips itself otherwise.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/air/air_run.h"
+#include "tests/air/air_wizard.h"
 
 namespace showcast::sim::air {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_air::Quote;
+using testing_air::HasLine;
+using testing_air::HasLineMatching;
+using testing_air::LastScreen;
+using testing_air::Replaced;
 
 constexpr const char* kWirelessMac = "0002A5123456";
 constexpr const char* kOffice = "00A0C5000001";
@@ -39,26 +34,8 @@ const std::vector<std::string> kHighSpeedOffJoin = {"expect Welcome 20000",
                                                     "click Next",
                                                     "expect PresentationOptions 60000"};
 
-// Typed after a test's own lines; once the wizard echoes it, the lines before it have all run.
-constexpr const char* kDoneMarker = "wait 1";
-
 constexpr const char* kRoom12 =
     R"({"name": "Room 12", "mac": "00022D4F2A01", "password": "secret"})";
-
-// The flow's own waits stay as they are; only the libraries' bounds are cut to what a link
-// between namespaces needs.
-constexpr const char* kWizardEnvironment =
-    "SHOWCAST_SCREEN=virtual:demo SHOWCAST_PING_TIMEOUT_MS=300 "
-    "SHOWCAST_FREE_ADDRESS_TIMEOUT_MS=1500 SHOWCAST_SETTINGS_TIMEOUT_MS=1500 "
-    "SHOWCAST_DHCP_TIMEOUT_MS=8000";
-
-std::string Replaced(std::string text, const std::string& placeholder, const std::string& value) {
-  for (auto at = text.find(placeholder); at != std::string::npos;
-       at = text.find(placeholder, at + value.size())) {
-    text.replace(at, placeholder.size(), value);
-  }
-  return text;
-}
 
 // The open office network with a DHCP server behind it, and the gateways given.
 constexpr const char* kOfficeAir = R"(
@@ -125,141 +102,9 @@ std::string WepOfficeWorld(bool windows2000 = false) {
   return Replaced(Replaced(world, "@KEY@", kOfficeKey), "@GATEWAYS@", kRoom12);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool HasLine(const std::string& text, const std::string& wanted) {
-  for (const std::string& line : Lines(text)) {
-    if (line == wanted) return true;
-  }
-  return false;
-}
-
-bool HasLineMatching(const std::string& text, const std::string& pattern) {
-  const std::regex wanted(pattern);
-  for (const std::string& line : Lines(text)) {
-    if (std::regex_match(line, wanted)) return true;
-  }
-  return false;
-}
-
-// The screen the wizard showed last.
-std::string LastScreen(const std::string& out) {
-  std::string screen;
-  for (const std::string& line : Lines(out)) {
-    if (line.rfind("screen: ", 0) == 0) screen = line.substr(8);
-  }
-  return screen;
-}
-
-class AirJoin : public testing_air::AirTest {
+class AirJoin : public testing_air::AirWizardTest {
  protected:
-  explicit AirJoin(std::string world) : AirTest("j", std::move(world)) {}
-
-  void SetUp() override {
-    AirTest::SetUp();
-    if (IsSkipped()) return;
-    std::string error;
-    const WorldFile file(world_);
-    const auto described = file.LoadDescription(error);
-    ASSERT_TRUE(described && file.WriteRegistry(*described, error)) << error;
-    const auto up = run_->Air("up " + Quote(world_));
-    ASSERT_EQ(up.exitCode, 0) << up.out;
-  }
-
-  // Runs the wizard on the PC, typing `lines` into it; once the last of them has run (or the
-  // wizard has ended), `whileJoined` looks at the PC before "quit" leaves and puts it back. The
-  // run's output goes to the test's log.
-  // Lines typed into the wizard, and a look at the PC once they have all run.
-  struct Phase {
-    std::vector<std::string> lines;
-    std::function<void()> check;
-  };
-
-  testing::ToolRun Wizard(const std::string& name, const std::vector<std::string>& lines,
-                          const std::function<void()>& whileJoined = {}) {
-    return Wizard(name, std::vector<Phase>{{lines, whileJoined}});
-  }
-
-  // Runs the wizard on the PC, typing each phase's lines into it; once they have run (or the
-  // wizard has ended), the phase's check looks at the PC. Then "quit" leaves and puts the PC
-  // back. The run's output goes to the test's log.
-  testing::ToolRun Wizard(const std::string& name, const std::vector<Phase>& phases) {
-    const fs::path output = run_->dir() / (name + ".out");
-    const std::string command =
-        run_->InPcCommand(std::string("env ") + kWizardEnvironment + " SHOWCAST_RESTORE_JOURNAL=" +
-                          Quote((run_->dir() / "restore-journal.json").string()) + " " +
-                          SHOWCAST_CLI + " wizard") +
-        " > " + Quote(output.string()) + " 2>&1";
-    FILE* input = popen(command.c_str(), "w");
-    if (input == nullptr) {
-      ADD_FAILURE() << "cannot start the wizard";
-      return {-1, ""};
-    }
-    const std::string marker = std::string("command: ") + kDoneMarker + "\n";
-    std::size_t markersSeen = 0;
-    for (const Phase& phase : phases) {
-      for (const std::string& line : phase.lines) std::fprintf(input, "%s\n", line.c_str());
-      std::fprintf(input, "%s\n", kDoneMarker);
-      std::fflush(input);
-      ++markersSeen;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      for (;;) {
-        const std::string out = ReadText(output);
-        std::size_t seen = 0;
-        for (auto at = out.find(marker); at != std::string::npos; at = out.find(marker, at + 1)) {
-          ++seen;
-        }
-        if (seen >= markersSeen || out.find("run: ended") != std::string::npos ||
-            std::chrono::steady_clock::now() > deadline) {
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      if (phase.check) phase.check();
-    }
-    std::fprintf(input, "quit\n");
-    const int status = pclose(input);
-    const testing::ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(output)};
-    std::printf("--- wizard %s (exit %d)\n%s", name.c_str(), run.exitCode, run.out.c_str());
-    return run;
-  }
-
-  static std::string ReadText(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  // Where everything sits now, also into the test's log.
-  std::string Status() {
-    const std::string status = run_->Air("status").out;
-    std::printf("--- status\n%s", status.c_str());
-    return status;
-  }
-
-  // The PC's wireless adapter as `showcast-air status` shows it, after "wireless: ".
-  std::string AdapterLine(const std::string& where) {
-    return "adapter " + wireless_ + " " + kWirelessMac + " wireless: " + where;
-  }
-
-  // A lease for the PC's card from the network it is on, as the user's DHCP client took it.
-  void TakeLease() {
-    const auto dhcp = run_->InPc(std::string("env SHOWCAST_DHCP_TIMEOUT_MS=20000 ") + SHOWCAST_CLI +
-                                 " adapter --mac " + kWirelessMac + " --dhcp");
-    ASSERT_EQ(dhcp.exitCode, 0) << dhcp.out << Status();
-  }
-
-  // A fixed address, with a default gateway where one is given, as an office sets a PC up.
-  void FixAddress(const std::string& address, const std::string& router = "") {
-    const auto fixed = run_->InPc(std::string(SHOWCAST_CLI) + " adapter --mac " + kWirelessMac +
-                                  " --address " + address + " --mask 255.255.255.0" +
-                                  (router.empty() ? "" : " --gateway " + router));
-    ASSERT_EQ(fixed.exitCode, 0) << fixed.out;
-  }
+  explicit AirJoin(std::string world) : AirWizardTest("j", std::move(world), kWirelessMac) {}
 
   // After a join with High-Speed Mode off: the PC is home with its address of the office's
   // range, and the gateway followed it there with a free address of the same subnet.
@@ -286,29 +131,6 @@ class AirJoin : public testing_air::AirTest {
     }
     std::printf("--- status after leaving\n%s", status.c_str());
     EXPECT_TRUE(HasLineMatching(status, leased)) << status;
-  }
-
-  WirelessCard Card() {
-    std::string error;
-    auto world = WorldFile(world_).Load(error);
-    EXPECT_TRUE(world) << error;
-    return world ? *WirelessAdapter(*world)->card : WirelessCard{};
-  }
-
-  nlohmann::json GatewayEntry() {
-    std::string error;
-    auto world = WorldFile(world_).Load(error);
-    EXPECT_TRUE(world) << error;
-    return world ? world->others["air"]["gateways"][0] : nlohmann::json();
-  }
-
-  // The card's configuration and association; what its last scan heard may change.
-  static void ExpectSameCard(WirelessCard before, WirelessCard after) {
-    before.settings.erase("scanResults");
-    after.settings.erase("scanResults");
-    EXPECT_EQ(after.settings, before.settings);
-    EXPECT_EQ(MacText(after.association.bssid), MacText(before.association.bssid));
-    EXPECT_EQ(after.association.linkState, before.association.linkState);
   }
 };
 
