@@ -12,16 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::string text;
-  char digits[3];
-  for (auto byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    text += digits;
-  }
-  return text;
-}
-
 std::vector<std::uint8_t> Bytes(const std::string& hex) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -50,7 +40,7 @@ Profile ProfileOf(const json& object) {
 
 json JsonOf(const Profile& profile) {
   json keys = json::array();
-  for (const auto& key : profile.keys) keys.push_back(Hex(key));
+  for (const auto& key : profile.keys) keys.push_back(HexText(key));
   return {{"handle", profile.handle},           {"configName", profile.configName},
           {"desiredSsid", profile.desiredSsid}, {"channel", profile.channel},
           {"portType", profile.portType},       {"createIbss", profile.createIbss},

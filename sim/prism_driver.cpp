@@ -47,15 +47,6 @@ std::uint32_t Get32(std::span<const std::uint8_t> buffer, std::size_t offset) {
   return Get16(buffer, offset) | Get16(buffer, offset + 2) << 16;
 }
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char digits[3];
-  for (auto byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    text += digits;
-  }
-  return text;
-}
 Bytes BytesOf(const std::string& hex) {
   Bytes bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -78,7 +69,7 @@ class Card {
   }
   Bytes HexBytes(const char* name) const { return BytesOf(settings_.value(name, std::string())); }
   void SetHexBytes(const char* name, std::span<const std::uint8_t> bytes) {
-    settings_[name] = HexOf(bytes);
+    settings_[name] = HexText(bytes);
     access_.changed = true;
   }
   Bytes Key(std::size_t slot) const {
@@ -89,7 +80,7 @@ class Card {
     json& keys = settings_["keysHex"];
     if (!keys.is_array()) keys = json::array();
     while (keys.size() < 4) keys.push_back("");
-    keys[slot] = HexOf(bytes);
+    keys[slot] = HexText(bytes);
     access_.changed = true;
   }
   bool ChannelAccepted(std::uint32_t channel) const {

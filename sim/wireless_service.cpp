@@ -20,18 +20,8 @@ constexpr std::uint32_t kStandardWepEnabled = 0;
 constexpr std::uint32_t kStandardWepDisabled = 1;
 constexpr std::uint32_t kInfrastructure = 1;
 
-std::string HexOf(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char digits[3];
-  for (auto byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    text += digits;
-  }
-  return text;
-}
-
 std::string HexOf(const std::string& text) {
-  return HexOf(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return HexText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 bool Managed(const WirelessCard& card) {
@@ -44,7 +34,7 @@ void SetStandardSettings(json& settings, const PreferredNetwork& network) {
   settings["ssid"] = HexOf(network.ssid);
   settings["infrastructureMode"] = kInfrastructure;
   settings["wepStatus"] = network.wepKey.empty() ? kStandardWepDisabled : kStandardWepEnabled;
-  if (!network.wepKey.empty()) settings["wepKeyHex"] = HexOf(network.wepKey);
+  if (!network.wepKey.empty()) settings["wepKeyHex"] = HexText(network.wepKey);
 }
 
 // The PRISM card's settings after the same: the key goes to the first slot and becomes the
@@ -63,7 +53,7 @@ void SetPrismSettings(json& settings, const PreferredNetwork& network) {
   json& keys = settings["keysHex"];
   if (!keys.is_array()) keys = json::array();
   while (keys.size() < 4) keys.push_back("");
-  keys[0] = HexOf(network.wepKey);
+  keys[0] = HexText(network.wepKey);
 }
 
 bool JoinFirstPreferred(WirelessCard& card, const std::vector<HeardNetwork>& heard) {

@@ -62,16 +62,6 @@ std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text) {
   return bytes;
 }
 
-std::string HexText(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char digits[3];
-  for (auto byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    text += digits;
-  }
-  return text;
-}
-
 MacAddress MacMember(const json& object, const char* name) {
   auto mac = ParseMac(object.at(name).get<std::string>());
   if (!mac) throw std::invalid_argument(std::string(name) + " is not 12 hexadecimal digits");
@@ -249,6 +239,16 @@ std::vector<Item> ListFromJson(const json& document, const char* name, Parse par
 }
 
 }  // namespace
+
+std::string HexText(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  char digits[3];
+  for (auto byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X", byte);
+    text += digits;
+  }
+  return text;
+}
 
 std::string MacText(const MacAddress& mac) {
   char text[13];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ std::optional<World> WorldFromJson(const nlohmann::json& document, std::string& 
 
 // "00022D1A2B3C" for the address (upper-case, no separators).
 std::string MacText(const MacAddress& mac);
+
+// The bytes as upper-case hexadecimal digits, as hex texts of the world file hold them.
+std::string HexText(std::span<const std::uint8_t> bytes);
 // The address of 12 hexadecimal digits; nothing for other text.
 std::optional<MacAddress> ParseMac(const std::string& text);
 
