@@ -108,96 +108,84 @@ struct Route {
   int signal = 0;
 };
 
+// What the run does once joined: presents and leaves while presenting, presents and stops
+// (which brings the window back), or sends after the gateway went off the air, which ends on the
+// gateway-not-found screen.
+enum class Presentation { kPresenting, kStopped, kGatewayGone };
+
 struct Case {
   const char* name;
   Family family;
-  bool wep;
-  Join join;
-  bool stopFirst;  // Stop before leaving, which brings the window back
   Route route;
-  bool display;  // an X display that Send switches from 1280x1024 to 800x600
+  Join join = Join::kHighSpeedDhcp;
+  Presentation presentation = Presentation::kPresenting;
+  bool wep = false;
+  bool display = false;  // an X display that Send switches from 1280x1024 to 800x600
 };
 
 bool Crashes(const Case& c) {
   return c.route.signal == SIGKILL;
 }
 
-// Every exit route at least once and every family at least once, each with a presentation
-// running or just stopped; kill -9 while presenting on each family.
+// Every exit route at least once and every family at least once, most while presenting; kill -9
+// while presenting on each family, and a display switched by Send both left and restored.
+// In the air the program reads a 95/98 world as Windows XP (IpSetup reports the NT family for
+// the kernel's addresses there) whose wireless service is not running: the 98 cases leave by
+// that way, with the PRISM card.
 const std::vector<Case>& Cases() {
+  using P = Presentation;
   static const std::vector<Case> cases = {
-      {"XpExitAfterStop", Family::kXp, false, Join::kHighSpeedDhcp, true, {"click Exit"}, false},
-      {"XpCloseWhilePresentingAfterHighSpeedOff",
-       Family::kXp,
-       false,
-       Join::kHighSpeedOffFixed,
-       false,
-       {"close"},
-       false},
-      {"XpQuitWhilePresentingOnASwitchedDisplay",
-       Family::kXp,
-       false,
-       Join::kHighSpeedDhcp,
-       false,
-       {"quit"},
-       true},
-      {"XpKilledWhilePresentingOnASwitchedDisplayThenRestore",
-       Family::kXp,
-       false,
-       Join::kHighSpeedDhcp,
-       false,
-       {"", SIGKILL},
-       true},
-      {"Win2000WepExit1AfterStopHighSpeedOff",
-       Family::k2000,
-       true,
-       Join::kHighSpeedOffFixed,
-       true,
-       {"click Exit1"},
-       false},
-      {"Win2000TrayExitWhilePresenting",
-       Family::k2000,
-       false,
-       Join::kHighSpeedDhcp,
-       false,
-       {"tray Exit"},
-       false},
-      {"Win2000WepSigtermWhilePresenting",
-       Family::k2000,
-       true,
-       Join::kHighSpeedDhcp,
-       false,
-       {"", SIGTERM},
-       false},
-      {"Win2000WepKilledWhilePresentingHighSpeedOffThenRestore",
-       Family::k2000,
-       true,
-       Join::kHighSpeedOffFixed,
-       false,
-       {"", SIGKILL},
-       false},
-      {"Win98EscAfterStop", Family::k98, false, Join::kHighSpeedDhcp, true, {"press Esc"}, false},
-      {"Win98SighupWhilePresenting",
-       Family::k98,
-       false,
-       Join::kHighSpeedDhcp,
-       false,
-       {"", SIGHUP},
-       false},
-      {"Win98SigintWhilePresenting",
-       Family::k98,
-       false,
-       Join::kHighSpeedDhcp,
-       false,
-       {"", SIGINT},
-       false},
-      {"Win98KilledWhilePresentingThenRestore",
-       Family::k98,
-       false,
-       Join::kHighSpeedDhcp,
-       false,
-       {"", SIGKILL},
-       false},
+      {.name = "XpExitAfterStop",
+       .family = Family::kXp,
+       .route = {"click Exit"},
+       .presentation = P::kStopped},
+      {.name = "XpCloseWhilePresentingAfterHighSpeedOff",
+       .family = Family::kXp,
+       .route = {"close"},
+       .join = Join::kHighSpeedOffFixed},
+      {.name = "XpExit2AfterTheGatewayWentAway",
+       .family = Family::kXp,
+       .route = {"click Exit2"},
+       .presentation = P::kGatewayGone},
+      {.name = "XpQuitWhilePresentingOnASwitchedDisplay",
+       .family = Family::kXp,
+       .route = {"quit"},
+       .display = true},
+      {.name = "XpKilledWhilePresentingOnASwitchedDisplayThenRestore",
+       .family = Family::kXp,
+       .route = {"", SIGKILL},
+       .display = true},
+      {.name = "Win2000WepExit1AfterStopHighSpeedOff",
+       .family = Family::k2000,
+       .route = {"click Exit1"},
+       .join = Join::kHighSpeedOffFixed,
+       .presentation = P::kStopped,
+       .wep = true},
+      {.name = "Win2000TrayExitWhilePresenting", .family = Family::k2000, .route = {"tray Exit"}},
+      {.name = "Win2000WepSigtermWhilePresenting",
+       .family = Family::k2000,
+       .route = {"", SIGTERM},
+       .wep = true},
+      {.name = "Win2000WepKilledWhilePresentingHighSpeedOffThenRestore",
+       .family = Family::k2000,
+       .route = {"", SIGKILL},
+       .join = Join::kHighSpeedOffFixed,
+       .wep = true},
+      {.name = "Win98EscAfterStop",
+       .family = Family::k98,
+       .route = {"press Esc"},
+       .presentation = P::kStopped},
+      {.name = "Win98SighupWhilePresentingAfterHighSpeedOff",
+       .family = Family::k98,
+       .route = {"", SIGHUP},
+       .join = Join::kHighSpeedOffFixed},
+      {.name = "Win98SigintWhilePresentingAfterHighSpeedOff",
+       .family = Family::k98,
+       .route = {"", SIGINT},
+       .join = Join::kHighSpeedOffFixed},
+      {.name = "Win98KilledWhilePresentingThenRestore",
+       .family = Family::k98,
+       .route = {"", SIGKILL}},
   };
   return cases;
 }
@@ -290,6 +278,12 @@ class AirLeftPc : public testing_air::AirWizardTest, public ::testing::WithParam
   }
 
   std::string PcNamespace() const { return prefix_ + "-pc"; }
+
+  // The gateway's radio goes quiet: its link in its own namespace goes down.
+  void TakeTheGatewayOffTheAir() {
+    const auto down = showcast::testing::RunCommand("ip -n " + prefix_ + "-gw0 link set gw0 down");
+    ASSERT_EQ(down.exitCode, 0) << down.out;
+  }
 
   nlohmann::json Ip(const std::string& arguments) const {
     const auto shown = showcast::testing::RunCommand("ip -n " + PcNamespace() + " -j " + arguments);
@@ -407,7 +401,12 @@ TEST_P(AirLeftPc, ThePcIsAsBeforeTheRun) {
   std::printf("--- before\n%s\n", before.fields.dump(2).c_str());
 
   std::vector<std::string> presentation = {"click Send", "wait 3000"};
-  if (c.stopFirst) presentation.insert(presentation.end(), {"click Stop", "wait 500"});
+  if (c.presentation == Presentation::kStopped) {
+    presentation.insert(presentation.end(), {"click Stop", "wait 500"});
+  } else if (c.presentation == Presentation::kGatewayGone) {
+    presentation = {"click Send", "expect GatewayNotFound 90000"};
+  }
+  const bool presents = c.presentation != Presentation::kGatewayGone;
   testing_air::WizardRunOptions options;
   if (c.display) {
     options.arguments = "--answer yes";
@@ -418,7 +417,10 @@ TEST_P(AirLeftPc, ThePcIsAsBeforeTheRun) {
   std::string whilePresenting;
   const auto run =
       Wizard("run",
-             std::vector<Phase>{{JoinLines(c.join, !c.display), {}},
+             std::vector<Phase>{{JoinLines(c.join, !c.display),
+                                 [&] {
+                                   if (!presents) TakeTheGatewayOffTheAir();
+                                 }},
                                 {presentation,
                                  [&] {
                                    whilePresenting = Status();
@@ -428,17 +430,21 @@ TEST_P(AirLeftPc, ThePcIsAsBeforeTheRun) {
                                    }
                                  }}},
              options);
-  EXPECT_EQ(testing_air::LastScreen(run.out), "PresentationOptions") << run.out;
-  // The acceptance of the password writes the status; the tray names the gateway.
-  EXPECT_TRUE(HasLine(run.out, "status: Connected to ")) << run.out;
-  EXPECT_TRUE(
-      HasLineMatching(run.out, R"(tray: 156 Connected to (192\.168\.1\.253|10\.61\.0\.\d+))"))
-      << run.out;
   EXPECT_FALSE(HasLineMatching(run.out, "ignored: .*|expect failed: .*")) << run.out;
+  if (presents) {
+    EXPECT_EQ(testing_air::LastScreen(run.out), "PresentationOptions") << run.out;
+    // The acceptance of the password writes the status; the tray names the gateway.
+    EXPECT_TRUE(HasLine(run.out, "status: Connected to ")) << run.out;
+    EXPECT_TRUE(
+        HasLineMatching(run.out, R"(tray: 156 Connected to (192\.168\.1\.253|10\.61\.0\.\d+))"))
+        << run.out;
+  } else {
+    EXPECT_EQ(testing_air::LastScreen(run.out), "GatewayNotFound") << run.out;
+  }
   if (c.join == Join::kHighSpeedDhcp) {
     EXPECT_TRUE(
         HasLineMatching(whilePresenting, AdapterLine(R"(on gwlan0, 192\.168\.1\.1\d\d/24)")))
-        << "the card was on the gateway's network while presenting\n"
+        << "the card was on the gateway's network after Send\n"
         << whilePresenting;
   }
 
