@@ -108,9 +108,9 @@ TEST_F(LeaveSequenceTest, OnXpTheServiceRestoresTheNetworkAndTheSavedWepGoesOnBe
 TEST_F(LeaveSequenceTest, OnXpWithoutTheServiceRunningTheSavedSettingsGoBackAsElsewhere) {
   pc_.onWinXP = true;
   Leave();
-  EXPECT_EQ(Steps(), (std::vector<std::string>{"Notice", "Display", "Hide", "Release", "SetWep 1",
-                                               "SetConfig Office", "Renew", "SetWep 1",
-                                               "CloseAdapter"}));
+  EXPECT_EQ(Steps(),
+            (std::vector<std::string>{"Notice", "Display", "Hide", "Release", "SetWep 1",
+                                      "SetConfig Office", "Renew", "SetWep 1", "CloseAdapter"}));
   EXPECT_EQ(SsidOf(card_.network), "Office");
 }
 
