@@ -47,8 +47,8 @@ std::optional<Milliseconds> LoopTimers::UntilNext() const {
 WizardLoop::WizardLoop(MainWindow& window, TextView& view, LoopTimers& timers,
                        platform::MessageQueue& queue, platform::Clock& clock)
     : window_(window), view_(view), timers_(timers), queue_(queue), clock_(clock) {
-  // The password field that had the focus before a box gets it back after it, and empties, as
-  // after the refusal of a password in the window.
+  // The control that had the focus before a box gets it back after it; the password field empties
+  // when it does, as on the desktop.
   view_.SetFocusReturnHandler([this](int id) {
     if (id == control::kPasswordField) {
       window_.OnCommand(control::kPasswordField, Notification::kFocusReceived);
@@ -175,6 +175,9 @@ bool WizardLoop::Reachable(int id, const std::string& what) {
 
 void WizardLoop::Click(const WizardCommand& command) {
   if (!Reachable(command.number, "click " + command.text)) return;
+  // A click gives the button the keyboard focus, as on the desktop, so a box the click opens gives
+  // the focus back to it and not to the field that had it before.
+  view_.SetFocus(command.number);
   window_.OnCommand(command.number);
 }
 
@@ -187,6 +190,7 @@ void WizardLoop::Select(const WizardCommand& command) {
                 (rows == 1 ? " row" : " rows"));
     return;
   }
+  view_.SetFocus(control::kGatewayList);
   view_.SelectGatewayListRow(static_cast<std::size_t>(command.number));
   window_.OnCommand(control::kGatewayList, Notification::kSelectionChanged);
 }

@@ -269,12 +269,14 @@ TEST_F(AirJoinOffice, AWrongPasswordKeepsTheSelectionAndNextTriesAgain) {
                  << status;
              EXPECT_FALSE(GatewayEntry().contains("joined"));
            }},
-          // The field emptied when it took the focus back after the box.
+          // Typing takes the focus back to the field, which empties it first.
           {{"type secret", "click Next", "expect PresentationOptions 60000"}, {}}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(HasLine(run.out, "message: Error: Incorrect password, please click Ok to try again."))
       << run.out;
-  EXPECT_TRUE(HasLine(run.out, "password: empty")) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "password: ******")) << run.out;
+  EXPECT_FALSE(HasLine(run.out, "password: ***********"))
+      << "the second password replaced the first";
   EXPECT_EQ(LastScreen(run.out), "PresentationOptions");
 }
 

@@ -41,12 +41,11 @@ constexpr const char* kRestoredLine =
 enum class Family { k98, k2000, kXp };
 
 // The office network, open or with WEP under the office key, with a DHCP server behind it, and
-// one gateway, which asks for a password unless `openGateway`.
-std::string OfficeNetworks(bool wep, bool openGateway) {
+// one gateway, which asks for a password.
+std::string OfficeNetworks(bool wep) {
   const std::string privacy =
       wep ? std::string(R"("privacy": true, "wepKey": ")") + kOfficeKey + "\"," : "";
-  const std::string password = openGateway ? "" : R"(, "password": "secret")";
-  return Replaced(Replaced(R"(
+  return Replaced(R"(
   "networks": [
     {"ssid": "Office", "bssid": "00A0C5000001", "channel": 6, @PRIVACY@ "signal": 70}
   ],
@@ -55,15 +54,14 @@ std::string OfficeNetworks(bool wep, bool openGateway) {
       {"bssid": "00A0C5000001", "subnet": "10.61.0.0/24",
        "dhcp": {"from": "10.61.0.100", "to": "10.61.0.150"}}
     ],
-    "gateways": [{"name": "Room 12", "mac": "00022D4F2A01" @PASSWORD@}]
+    "gateways": [{"name": "Room 12", "mac": "00022D4F2A01", "password": "secret"}]
   })",
-                           "@PRIVACY@", privacy),
-                  "@PASSWORD@", password);
+                  "@PRIVACY@", privacy);
 }
 
 // Windows XP with a standard card on the open office network, which the wireless service (running)
 // has first on the card's preferred list.
-std::string XpStandardWorld(bool openGateway) {
+std::string XpStandardWorld() {
   return R"({
   "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
   "registryFile": "registry.store",
@@ -75,14 +73,14 @@ std::string XpStandardWorld(bool openGateway) {
               "settings": {"ssid": "4F6666696365", "infrastructureMode": 1, "wepStatus": 1},
               "association": {"linkState": 5, "bssid": "00A0C5000001", "channel": 6},
               "preferredNetworks": [{"ssid": "Office"}]}}
-  ],)" + OfficeNetworks(false, openGateway) +
+  ],)" + OfficeNetworks(false) +
          "\n}";
 }
 
 // A PRISM card on the office network on Windows 2000 or 98, its settings as its library writes
 // them back; with `wep` the office wants WEP, which the test gives the card through its library
 // before the run.
-std::string PrismWorld(Family family, bool wep, bool openGateway) {
+std::string PrismWorld(Family family, bool wep) {
   const std::string windows =
       family == Family::k98
           ? R"("windows": {"family": "95/98", "major": 4, "minor": 10, "build": 2222},)"
@@ -96,7 +94,7 @@ std::string PrismWorld(Family family, bool wep, bool openGateway) {
               "settings": {"ssidHex": "4F6666696365", "associatedSsidHex": "4F6666696365",
                            "portType": 1, "channel": 6, "rateWord": 15, "scanCapability": 1037},
               "association": {"linkState": 5, "bssid": "00A0C5000001", "channel": 6}}}
-  ],)" + OfficeNetworks(wep, openGateway) +
+  ],)" + OfficeNetworks(wep) +
          "\n}";
 }
 
@@ -191,11 +189,7 @@ const std::vector<Case>& Cases() {
 }
 
 std::string WorldOf(const Case& c) {
-  // The display cases' gateway asks for no password: the wizard's box about the display takes the
-  // focus back to the password field it had, which empties it (a desktop click on Send would
-  // have taken the focus first).
-  return c.family == Family::kXp ? XpStandardWorld(c.display)
-                                 : PrismWorld(c.family, c.wep, c.display);
+  return c.family == Family::kXp ? XpStandardWorld() : PrismWorld(c.family, c.wep);
 }
 
 nlohmann::json ParsedOrNull(const std::string& text) {
@@ -386,11 +380,11 @@ class AirLeftPc : public testing_air::AirWizardTest, public ::testing::WithParam
   std::unique_ptr<platform::XrandrDisplayModes> modes_;
 };
 
-std::vector<std::string> JoinLines(Join join, bool password) {
+std::vector<std::string> JoinLines(Join join) {
   std::vector<std::string> lines = {"expect Welcome 20000"};
   if (join == Join::kHighSpeedOffFixed) lines.push_back("click UseAdHoc");
   lines.insert(lines.end(), {"click Next", "expect GatewaySelection 30000"});
-  if (password) lines.push_back("type secret");
+  lines.push_back("type secret");
   lines.insert(lines.end(), {"click Next", "expect PresentationOptions 60000"});
   return lines;
 }
@@ -417,7 +411,7 @@ TEST_P(AirLeftPc, ThePcIsAsBeforeTheRun) {
   std::string whilePresenting;
   const auto run =
       Wizard("run",
-             std::vector<Phase>{{JoinLines(c.join, !c.display),
+             std::vector<Phase>{{JoinLines(c.join),
                                  [&] {
                                    if (!presents) TakeTheGatewayOffTheAir();
                                  }},
