@@ -10,20 +10,23 @@
 #include <thread>
 #include <vector>
 
-#include "tests/air/air_wizard.h"
+#include "tests/air/air_worlds.h"
 
 namespace showcast::sim::air {
 namespace {
 
+using testing_air::Family;
 using testing_air::HasLine;
 using testing_air::HasLineMatching;
+using testing_air::kGatewayMac;
+using testing_air::kOffice;
+using testing_air::kOfficeKey;
+using testing_air::kRoom12;
+using testing_air::kWirelessMac;
 using testing_air::LastScreen;
-using testing_air::Replaced;
+using testing_air::PrismWorld;
+using testing_air::XpStandardWorld;
 
-constexpr const char* kWirelessMac = "0002A5123456";
-constexpr const char* kOffice = "00A0C5000001";
-constexpr const char* kGatewayMac = "00022D4F2A01";
-constexpr const char* kOfficeKey = "0102030405";
 // Switches High-Speed Mode off on the Welcome screen, picks the gateway the survey lists, gives its
 // password and joins.
 const std::vector<std::string> kHighSpeedOffJoin = {"expect Welcome 20000",
@@ -33,74 +36,6 @@ const std::vector<std::string> kHighSpeedOffJoin = {"expect Welcome 20000",
                                                     "type secret",
                                                     "click Next",
                                                     "expect PresentationOptions 60000"};
-
-constexpr const char* kRoom12 =
-    R"({"name": "Room 12", "mac": "00022D4F2A01", "password": "secret"})";
-
-// The open office network with a DHCP server behind it, and the gateways given.
-constexpr const char* kOfficeAir = R"(
-  "air": {
-    "networks": [
-      {"bssid": "00A0C5000001", "subnet": "10.61.0.0/24",
-       "dhcp": {"from": "10.61.0.100", "to": "10.61.0.150"}}
-    ],
-    "gateways": [@GATEWAYS@]
-  })";
-
-// Windows XP with a standard card configured for `ssidHex` and associated with `bssid`, and the
-// wireless service running with the card's `preferred` networks (a JSON list).
-std::string XpWorld(const std::string& ssidHex, const std::string& bssid,
-                    const std::string& gateways, const std::string& preferred = "[]") {
-  const std::string world = R"({
-  "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
-  "registryFile": "registry.store",
-  "services": {"WZCSVC": "running"},
-  "adapters": [
-    {"description": "Wireless LAN", "serviceName": "@WIRELESS@", "classSubkey": "0001",
-     "mac": "0002A5123456",
-     "card": {"kind": "standard",
-              "settings": {"ssid": "@SSID@", "infrastructureMode": 1, "wepStatus": 1},
-              "association": {"linkState": 5, "bssid": "@BSSID@", "channel": 6},
-              "preferredNetworks": @PREFERRED@}}
-  ],
-  "networks": [
-    {"ssid": "Office", "bssid": "00A0C5000001", "channel": 6, "signal": 70}
-  ],)" + std::string(kOfficeAir) +
-                            "\n}";
-  return Replaced(Replaced(Replaced(Replaced(world, "@SSID@", ssidHex), "@BSSID@", bssid),
-                           "@GATEWAYS@", gateways),
-                  "@PREFERRED@", preferred);
-}
-
-// A PRISM card that hears the office network, which wants WEP with the office key, on Windows XP
-// (with the wireless service running and the office first on the card's preferred list) or
-// (`windows2000`) Windows 2000. The card's WEP comes from its utility (set_card_wep), so that
-// the driver's registry holds it.
-std::string WepOfficeWorld(bool windows2000 = false) {
-  const std::string windows =
-      windows2000 ? R"("windows": {"family": "2000", "major": 5, "minor": 0, "build": 2195},)"
-                  : R"("windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
-  "services": {"WZCSVC": "running"},)";
-  const std::string preferred =
-      windows2000 ? "" : R"(, "preferredNetworks": [{"ssid": "Office", "wepKey": "@KEY@"}])";
-  const std::string world = R"({
-  )" + windows + R"(
-  "registryFile": "registry.store",
-  "adapters": [
-    {"description": "PRISM Wireless LAN PC Card", "serviceName": "@WIRELESS@",
-     "classSubkey": "0001", "mac": "0002A5123456",
-     "card": {"kind": "prism", "driverVersion": 67365, "firmwareVersion": 17302284,
-              "settings": {"ssidHex": "4F6666696365", "portType": 1, "channel": 6,
-                           "scanCapability": 1037})" +
-                            preferred + R"(}}
-  ],
-  "networks": [
-    {"ssid": "Office", "bssid": "00A0C5000001", "channel": 6, "privacy": true,
-     "wepKey": "@KEY@", "signal": 70}
-  ],)" + std::string(kOfficeAir) +
-                            "\n}";
-  return Replaced(Replaced(world, "@KEY@", kOfficeKey), "@GATEWAYS@", kRoom12);
-}
 
 class AirJoin : public testing_air::AirWizardTest {
  protected:
@@ -136,28 +71,29 @@ class AirJoin : public testing_air::AirWizardTest {
 
 class AirJoinOffice : public AirJoin {
  protected:
-  AirJoinOffice() : AirJoin(XpWorld("4F6666696365", kOffice, kRoom12, R"([{"ssid": "Office"}])")) {}
+  AirJoinOffice()
+      : AirJoin(XpStandardWorld("4F6666696365", kOffice, kRoom12, R"([{"ssid": "Office"}])")) {}
 };
 
 class AirJoinOnGateway : public AirJoin {
  protected:
   // "KRV20-2A01", the gateway's own network.
-  AirJoinOnGateway() : AirJoin(XpWorld("4B525632302D32413031", kGatewayMac, kRoom12)) {}
+  AirJoinOnGateway() : AirJoin(XpStandardWorld("4B525632302D32413031", kGatewayMac, kRoom12)) {}
 };
 
 class AirJoinNothing : public AirJoin {
  protected:
-  AirJoinNothing() : AirJoin(XpWorld("4F6666696365", kOffice, "")) {}
+  AirJoinNothing() : AirJoin(XpStandardWorld("4F6666696365", kOffice, "")) {}
 };
 
 class AirJoinWepOffice : public AirJoin {
  protected:
-  AirJoinWepOffice() : AirJoin(WepOfficeWorld()) {}
+  AirJoinWepOffice() : AirJoin(PrismWorld(Family::kXp, true, false)) {}
 };
 
 class AirJoinWepOffice2000 : public AirJoin {
  protected:
-  AirJoinWepOffice2000() : AirJoin(WepOfficeWorld(true)) {}
+  AirJoinWepOffice2000() : AirJoin(PrismWorld(Family::k2000, true, false)) {}
 };
 
 // At the factory address on the PC's network the start finds the gateway by itself; on the office

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/xrandr_display.h"
-#include "tests/air/air_wizard.h"
+#include "tests/air/air_worlds.h"
 #include "tests/support/case_names.h"
 #include "tests/support/command_output.h"
 #include "tests/support/xvfb_server.h"
@@ -28,75 +28,20 @@ namespace showcast::sim::air {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_air::Family;
 using testing_air::HasLine;
 using testing_air::HasLineMatching;
+using testing_air::kOffice;
+using testing_air::kOfficeKey;
+using testing_air::kOfficeSsidHex;
+using testing_air::kRoom12;
+using testing_air::kWirelessMac;
+using testing_air::PrismWorld;
 using testing_air::Quote;
-using testing_air::Replaced;
+using testing_air::XpStandardWorld;
 
-constexpr const char* kWirelessMac = "0002A5123456";
-constexpr const char* kOfficeKey = "0102030405";
 constexpr const char* kRestoredLine =
     "showcast: restored the PC's network left by a run that ended without leaving";
-
-enum class Family { k98, k2000, kXp };
-
-// The office network, open or with WEP under the office key, with a DHCP server behind it, and
-// one gateway, which asks for a password.
-std::string OfficeNetworks(bool wep) {
-  const std::string privacy =
-      wep ? std::string(R"("privacy": true, "wepKey": ")") + kOfficeKey + "\"," : "";
-  return Replaced(R"(
-  "networks": [
-    {"ssid": "Office", "bssid": "00A0C5000001", "channel": 6, @PRIVACY@ "signal": 70}
-  ],
-  "air": {
-    "networks": [
-      {"bssid": "00A0C5000001", "subnet": "10.61.0.0/24",
-       "dhcp": {"from": "10.61.0.100", "to": "10.61.0.150"}}
-    ],
-    "gateways": [{"name": "Room 12", "mac": "00022D4F2A01", "password": "secret"}]
-  })",
-                  "@PRIVACY@", privacy);
-}
-
-// Windows XP with a standard card on the open office network, which the wireless service (running)
-// has first on the card's preferred list.
-std::string XpStandardWorld() {
-  return R"({
-  "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
-  "registryFile": "registry.store",
-  "services": {"WZCSVC": "running"},
-  "adapters": [
-    {"description": "Wireless LAN", "serviceName": "@WIRELESS@", "classSubkey": "0001",
-     "mac": "0002A5123456",
-     "card": {"kind": "standard",
-              "settings": {"ssid": "4F6666696365", "infrastructureMode": 1, "wepStatus": 1},
-              "association": {"linkState": 5, "bssid": "00A0C5000001", "channel": 6},
-              "preferredNetworks": [{"ssid": "Office"}]}}
-  ],)" + OfficeNetworks(false) +
-         "\n}";
-}
-
-// A PRISM card on the office network on Windows 2000 or 98, its settings as its library writes
-// them back; with `wep` the office wants WEP, which the test gives the card through its library
-// before the run.
-std::string PrismWorld(Family family, bool wep) {
-  const std::string windows =
-      family == Family::k98
-          ? R"("windows": {"family": "95/98", "major": 4, "minor": 10, "build": 2222},)"
-          : R"("windows": {"family": "2000", "major": 5, "minor": 0, "build": 2195},)";
-  return "{\n  " + windows + R"(
-  "registryFile": "registry.store",
-  "adapters": [
-    {"description": "PRISM Wireless LAN PC Card", "serviceName": "@WIRELESS@",
-     "classSubkey": "0001", "mac": "0002A5123456",
-     "card": {"kind": "prism", "driverVersion": 67365, "firmwareVersion": 17302284,
-              "settings": {"ssidHex": "4F6666696365", "associatedSsidHex": "4F6666696365",
-                           "portType": 1, "channel": 6, "rateWord": 15, "scanCapability": 1037},
-              "association": {"linkState": 5, "bssid": "00A0C5000001", "channel": 6}}}
-  ],)" + OfficeNetworks(wep) +
-         "\n}";
-}
 
 enum class Join { kHighSpeedDhcp, kHighSpeedOffFixed };
 
@@ -189,7 +134,9 @@ const std::vector<Case>& Cases() {
 }
 
 std::string WorldOf(const Case& c) {
-  return c.family == Family::kXp ? XpStandardWorld() : PrismWorld(c.family, c.wep);
+  return c.family == Family::kXp
+             ? XpStandardWorld(kOfficeSsidHex, kOffice, kRoom12, R"([{"ssid": "Office"}])")
+             : PrismWorld(c.family, c.wep, true);
 }
 
 nlohmann::json ParsedOrNull(const std::string& text) {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/air/air_wizard.h"
+#include "tests/air/air_worlds.h"
 #include "tests/gateway/png_reading.h"
 #include "tests/support/static_screen.h"
 
@@ -24,45 +24,20 @@ namespace fs = std::filesystem;
 using gateway::testing::ReadPng;
 using gateway::testing::RgbPicture;
 using showcast::testing::StaticScreenAsShown;
+using testing_air::Family;
 using testing_air::HasLine;
 using testing_air::HasLineMatching;
+using testing_air::kOffice;
+using testing_air::kWirelessMac;
 using testing_air::LastScreen;
 using testing_air::Lines;
+using testing_air::PrismWorld;
 using testing_air::ReadText;
 using testing_air::WizardRunOptions;
-
-constexpr const char* kWirelessMac = "0002A5123456";
-constexpr const char* kOffice = "00A0C5000001";
 
 // The basic and the high colour pictures of a 24-bit display (switched to 16 bits for the latter).
 constexpr std::uint8_t kBasicColours = 4;
 constexpr std::uint8_t kHighColours = 8;
-
-// Windows 2000 with a PRISM card associated with the open office network, which has a DHCP
-// server behind it, and the gateway "Room 12" on the air. Leaving gives the card its saved
-// settings back itself, so the test sees the PC home again without a wireless service.
-constexpr const char* kOfficeWorld = R"({
-  "windows": {"family": "2000", "major": 5, "minor": 0, "build": 2195},
-  "registryFile": "registry.store",
-  "adapters": [
-    {"description": "PRISM Wireless LAN PC Card", "serviceName": "@WIRELESS@",
-     "classSubkey": "0001", "mac": "0002A5123456",
-     "card": {"kind": "prism", "driverVersion": 67365, "firmwareVersion": 17302284,
-              "settings": {"ssidHex": "4F6666696365", "associatedSsidHex": "4F6666696365",
-                           "portType": 1, "channel": 6, "scanCapability": 1037},
-              "association": {"linkState": 5, "bssid": "00A0C5000001", "channel": 6}}}
-  ],
-  "networks": [
-    {"ssid": "Office", "bssid": "00A0C5000001", "channel": 6, "signal": 70}
-  ],
-  "air": {
-    "networks": [
-      {"bssid": "00A0C5000001", "subnet": "10.61.0.0/24",
-       "dhcp": {"from": "10.61.0.100", "to": "10.61.0.150"}}
-    ],
-    "gateways": [{"name": "Room 12", "mac": "00022D4F2A01", "password": "secret"}]
-  }
-})";
 
 // High-Speed Mode: the card joins the gateway's network, the password is given, and the
 // presentation options screen comes.
@@ -93,7 +68,9 @@ struct PresentedSession {
 
 class AirPresent : public testing_air::AirWizardTest {
  protected:
-  AirPresent() : AirWizardTest("p", kOfficeWorld, kWirelessMac) {}
+  // Windows 2000 with a PRISM card at the open office: leaving gives the card its saved settings
+  // back itself, so the test sees the PC home again without a wireless service.
+  AirPresent() : AirWizardTest("p", PrismWorld(Family::k2000, false, true), kWirelessMac) {}
 
   std::string GatewayNetns() const { return prefix_ + "-gw0"; }
   fs::path StateDir() const { return run_->dir() / "state"; }
