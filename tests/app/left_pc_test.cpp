@@ -156,7 +156,7 @@ class LeftPcTest : public ::testing::Test {
     wireless.card->association = {5, kHomeBssid, 6, true};
     wireless.ip = {true, true, "10.0.0.5", "255.0.0.0", "", "", "10.0.0.5", "255.0.0.0"};
     sim::WorldBuilder builder;
-    builder.Family(sim::WindowsFamily::kWin2000)
+    builder.Family(FamilyOfPc())
         .Adapter(wireless)
         .Network({"HOME", kHomeBssid, 6, true, false, 70})
         .Network({"KRV20-1A2B", kGatewayBssid, 11, true, false, 90});
@@ -179,6 +179,9 @@ class LeftPcTest : public ::testing::Test {
         "SHOWCAST_RESTORE_JOURNAL=" + Journal().string()};
   }
   void TearDown() override { fs::remove_all(folder_); }
+
+  // The PC's Windows; the fixture's cases run on Windows 2000.
+  virtual sim::WindowsFamily FamilyOfPc() const { return sim::WindowsFamily::kWin2000; }
 
   // What the program may change on the PC: the card's settings and association, the addresses.
   nlohmann::json Pc() const {
@@ -291,6 +294,47 @@ TEST_F(LeftPcTest, AfterKillTheNextStartOrRestoreOnlyPutsThePcBack) {
     if (HasFailure()) return;
   }
 }
+
+// On Windows 98 and ME the addresses go through the whole-PC release and renew, and pictures
+// through the image component: leaving by a signal, and the restore after kill -9, put the PC
+// back there too.
+class LeftPcOnWin9xTest : public LeftPcTest,
+                          public ::testing::WithParamInterface<sim::WindowsFamily> {
+ protected:
+  sim::WindowsFamily FamilyOfPc() const override { return GetParam(); }
+};
+
+TEST_P(LeftPcOnWin9xTest, SigtermAndTheRestoreAfterKillPutThePcBack) {
+  {
+    std::optional<Child> wizard;
+    std::optional<Child> gateway;
+    Join(wizard, gateway);
+    if (HasFatalFailure()) return;
+    wizard->Write("click Send\nwait 1500\n");
+    ASSERT_TRUE(wizard->ReadUntil("tray: 156 Connected to ", 30'000)) << wizard->Output();
+    wizard->Signal(SIGTERM);
+    EXPECT_EQ(wizard->Finish(), 0) << wizard->Output();
+    EXPECT_NE(wizard->Output().find("signal: leaving\n"), std::string::npos) << wizard->Output();
+  }
+  ExpectPcAsBefore();
+  {
+    std::optional<Child> wizard;
+    std::optional<Child> gateway;
+    Join(wizard, gateway);
+    if (HasFatalFailure()) return;
+    wizard->Kill();
+  }
+  const ToolRun restore = RunCommand(Variables() + SHOWCAST_PATH " --restore");
+  EXPECT_EQ(restore.exitCode, 0) << restore.out;
+  ExpectPcAsBefore();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LeftPcOnWin9xTest,
+                         ::testing::Values(sim::WindowsFamily::kWin9x, sim::WindowsFamily::kWinMe),
+                         [](const ::testing::TestParamInfo<sim::WindowsFamily>& family) {
+                           return family.param == sim::WindowsFamily::kWin9x ? "Windows98"
+                                                                             : "WindowsMe";
+                         });
 
 // On Windows XP start-up stops the wireless service, and records that before it does: a run
 // killed once it is up gets the service started again by the restore.
