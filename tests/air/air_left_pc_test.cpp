@@ -383,8 +383,11 @@ TEST_P(AirLeftPc, ThePcIsAsBeforeTheRun) {
     EXPECT_EQ(testing_air::LastScreen(run.out), "GatewayNotFound") << run.out;
   }
   if (c.join == Join::kHighSpeedDhcp) {
-    EXPECT_TRUE(
-        HasLineMatching(whilePresenting, AdapterLine(R"(on gwlan0, 192\.168\.1\.1\d\d/24)")))
+    // Send's re-join takes the card onto the gateway's network again even when the gateway has
+    // gone. Its DHCP server went with it, so whether the card keeps its lease depends on whether
+    // the link keeper saw the re-association drop the link.
+    const std::string where = presents ? R"(on gwlan0, 192\.168\.1\.1\d\d/24)" : "on gwlan0, .*";
+    EXPECT_TRUE(HasLineMatching(whilePresenting, AdapterLine(where)))
         << "the card was on the gateway's network after Send\n"
         << whilePresenting;
   }
