@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <span>
 
+#include "sim/json_number.h"
+
 namespace showcast::sim {
 namespace {
 
@@ -119,14 +121,14 @@ json CardToJson(const WirelessCard& card) {
 WirelessCard CardFromJson(const json& object) {
   WirelessCard card;
   card.kind = object.at("kind").get<std::string>();
-  card.driverVersion = object.value("driverVersion", 0u);
-  card.firmwareVersion = object.value("firmwareVersion", 0u);
+  card.driverVersion = WholeNumber<std::uint32_t>(object, "driverVersion", 0);
+  card.firmwareVersion = WholeNumber<std::uint32_t>(object, "firmwareVersion", 0);
   card.settings = object.value("settings", json::object());
   if (object.contains("association")) {
     const json& link = object.at("association");
-    card.association.linkState = link.value("linkState", std::uint8_t{6});
+    card.association.linkState = WholeNumber<std::uint8_t>(link, "linkState", 6);
     card.association.bssid = MacMember(link, "bssid");
-    card.association.channel = link.value("channel", std::uint8_t{0});
+    card.association.channel = WholeNumber<std::uint8_t>(link, "channel", 0);
     card.association.framesPass = link.value("framesPass", true);
   }
   const json preferred = object.value("preferredNetworks", json::array());
@@ -199,17 +201,17 @@ HeardNetwork NetworkFromJson(const json& object) {
   HeardNetwork network;
   network.ssid = object.at("ssid").get<std::string>();
   network.bssid = MacMember(object, "bssid");
-  network.channel = object.at("channel").get<std::uint8_t>();
+  network.channel = WholeNumberAt<std::uint8_t>(object, "channel");
   const std::string mode = object.value("mode", "infrastructure");
   if (mode != "infrastructure" && mode != "adhoc") {
     throw std::invalid_argument("mode \"" + mode + "\" is neither infrastructure nor adhoc");
   }
   network.infrastructure = mode == "infrastructure";
   network.privacy = object.value("privacy", false);
-  network.signal = object.value("signal", std::uint8_t{0});
-  network.beaconInterval = object.value("beaconInterval", std::uint16_t{100});
+  network.signal = WholeNumber<std::uint8_t>(object, "signal", 0);
+  network.beaconInterval = WholeNumber<std::uint16_t>(object, "beaconInterval", 100);
   if (object.contains("rssi")) {
-    network.rssi = object.at("rssi").get<std::int32_t>();
+    network.rssi = WholeNumberAt<std::int32_t>(object, "rssi");
     if (*network.rssi < kWeakestRssiDbm || *network.rssi > 0) {
       throw std::invalid_argument("rssi of \"" + network.ssid + "\" is " +
                                   std::to_string(*network.rssi) + " dBm, not -128 to 0");
@@ -295,8 +297,9 @@ std::optional<World> WorldFromJson(const json& document, std::string& error) {
       if (!family) {
         throw std::invalid_argument("unknown family \"" + name + "\" (95/98, ME, 2000 or XP)");
       }
-      return WindowsVersion{*family, windows.at("major").get<std::int32_t>(),
-                            windows.at("minor").get<std::int32_t>(), windows.value("build", 0)};
+      return WindowsVersion{*family, WholeNumberAt<std::int32_t>(windows, "major"),
+                            WholeNumberAt<std::int32_t>(windows, "minor"),
+                            WholeNumber<std::int32_t>(windows, "build", 0)};
     });
     world.adapters = ListFromJson<NetworkAdapter>(document, "adapters", AdapterFromJson);
     world.networks = ListFromJson<HeardNetwork>(document, "networks", NetworkFromJson);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "sim/json_number.h"
+
 namespace showcast::sim::air {
 namespace {
 
@@ -102,8 +104,8 @@ std::optional<Gateway> GatewayFrom(const json& object, std::size_t index, const 
   gateway.password = object.value("password", std::string());
   gateway.modes = object.value("modes", std::vector<int>{800, 1024});
   gateway.ssid = object.value("ssid", GatewaySsid(gateway.mac));
-  gateway.channel = object.value("channel", std::uint8_t{6});
-  gateway.signal = object.value("signal", std::uint8_t{80});
+  gateway.channel = WholeNumber<std::uint8_t>(object, "channel", 6);
+  gateway.signal = WholeNumber<std::uint8_t>(object, "signal", 80);
   if (gateway.name.size() > 32 || gateway.password.size() > 13 || gateway.ssid.empty() ||
       gateway.ssid.size() > 32 || gateway.channel < 1 || gateway.channel > 14 ||
       gateway.signal > 100) {
@@ -208,7 +210,7 @@ std::optional<AirLayout> LayoutFromWorld(const json& document, const std::string
       if (!layout.wiredSubnet) return std::nullopt;
     }
     layout.wiredBridge = "wired";
-  } catch (const json::exception& problem) {
+  } catch (const std::exception& problem) {
     error = std::string("\"air\": ") + problem.what();
     return std::nullopt;
   }

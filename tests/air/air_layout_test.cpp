@@ -64,6 +64,8 @@ TEST(AirLayout, RefusesWhatTheAirCannotBeMadeOf) {
       {"range around the router", "/air/networks/0/dhcp/from", "10.61.0.1", "\"dhcp\""},
       {"unknown network", "/air/networks/0/bssid", "00A0C50000FF", "not the BSSID"},
       {"gateway without MAC", "/air/gateways/0/mac", "nonsense", "\"mac\""},
+      {"gateway channel beyond a byte", "/air/gateways/0/channel", 262, "channel"},
+      {"gateway signal with a fraction", "/air/gateways/0/signal", 50.5, "signal"},
       {"gateway password too long", "/air/gateways/0/password", "fourteen bytes", "password"},
       {"service name no interface can have", "/adapters/0/serviceName", "{4D36E972-E325-11CE}",
        "serviceName"},

@@ -1,0 +1,47 @@
+// Whole-number members of a world file, read only when they fit the field they go into.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace showcast::sim {
+
+// The member `name` of `object` as a T. A fraction, a number beyond T's range or anything that is
+// not a number is refused naming the member, since converting it would wrap silently or, for a
+// fraction out of range, be undefined.
+template <typename T>
+T WholeNumberAt(const nlohmann::json& object, const char* name) {
+  static_assert(std::numeric_limits<T>::is_integer);
+  const nlohmann::json& member = object.at(name);
+  const auto refused = [&] {
+    return std::invalid_argument(std::string(name) + " is not a whole number from " +
+                                 std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                 std::to_string(std::numeric_limits<T>::max()));
+  };
+  if (member.is_number_unsigned()) {
+    const auto value = member.get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) throw refused();
+    return static_cast<T>(value);
+  }
+  if (member.is_number_integer()) {
+    const auto value = member.get<std::int64_t>();
+    if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        (value > 0 && static_cast<std::uint64_t>(value) >
+                          static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
+      throw refused();
+    }
+    return static_cast<T>(value);
+  }
+  throw refused();
+}
+
+// As WholeNumberAt, with `fallback` when the member is absent.
+template <typename T>
+T WholeNumber(const nlohmann::json& object, const char* name, T fallback) {
+  return object.contains(name) ? WholeNumberAt<T>(object, name) : fallback;
+}
+
+}  // namespace showcast::sim
