@@ -3,18 +3,14 @@
 // ends (SIGTERM, or kill -9 and then a restore), the card's settings and association and the
 // adapter's addresses must end as they were.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -25,12 +21,14 @@
 #include "platform/xrandr_display.h"
 #include "sim/world_builder.h"
 #include "tests/support/command_output.h"
+#include "tests/support/piped_program.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace showcast;
+using showcast::testing::PipedProgram;
 using showcast::testing::RunCommand;
 using showcast::testing::ToolRun;
 
@@ -38,89 +36,6 @@ constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
 constexpr sim::MacAddress kHomeBssid{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 constexpr sim::MacAddress kGatewayBssid{0x00, 0x02, 0x2D, 0x00, 0x00, 0x01};
 constexpr const char* kDiscoveredLine = "expect: PresentationOptions\n";
-
-// A program of the build run with the test's variables, its standard input and output piped;
-// killed and reaped when the test ends.
-class Child {
- public:
-  Child(const std::vector<std::string>& environment, const std::vector<std::string>& arguments) {
-    int input[2];
-    int output[2];
-    // The test's own ends stay out of the programs it starts, which would hold them open.
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(input[0], STDIN_FILENO);
-      dup2(output[1], STDOUT_FILENO);
-      dup2(output[1], STDERR_FILENO);
-      for (const std::string& variable : environment) putenv(strdup(variable.c_str()));
-      std::vector<char*> argv;
-      for (const std::string& argument : arguments) argv.push_back(strdup(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    input_ = input[1];
-    output_ = output[0];
-  }
-  ~Child() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0 && !reaped_) Kill();
-    if (output_ >= 0) close(output_);
-  }
-
-  void Write(const std::string& lines) {
-    ASSERT_EQ(write(input_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  }
-  // Reads until `text` has come, or the time is up; whether it came.
-  bool ReadUntil(const std::string& text, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out_.find(text, seen_) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
-    }
-    seen_ = out_.find(text, seen_) + text.size();
-    return true;
-  }
-  void Signal(int signalNumber) { kill(pid_, signalNumber); }
-  // Ends the program at once, as a crash would.
-  void Kill() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    reaped_ = true;
-  }
-  // Reads to the end and reaps the program; its exit code, -1 if it did not end by itself.
-  int Finish() {
-    while (ReadSome(90'000)) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& Output() const { return out_; }
-
- private:
-  bool ReadSome(int timeoutMs) {
-    pollfd waiting{output_, POLLIN, 0};
-    if (poll(&waiting, 1, timeoutMs) != 1) return false;
-    char chunk[1024];
-    const ssize_t got = read(output_, chunk, sizeof chunk);
-    if (got <= 0) return false;
-    out_.append(chunk, static_cast<std::size_t>(got));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  bool reaped_ = false;
-  std::string out_;
-  std::size_t seen_ = 0;
-};
 
 std::uint16_t FreeUdpPort() {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -205,7 +120,7 @@ class LeftPcTest : public ::testing::Test {
 
   // Starts the wizard, joins the gateway heard in the survey and waits for the presentation
   // options, with the card on the gateway's network.
-  void Join(std::optional<Child>& wizard, std::optional<Child>& gateway,
+  void Join(std::optional<PipedProgram>& wizard, std::optional<PipedProgram>& gateway,
             const std::vector<std::string>& wizardOptions = {}) {
     std::vector<std::string> wizardCommand = {SHOWCAST_CLI_PATH, "wizard"};
     wizardCommand.insert(wizardCommand.end(), wizardOptions.begin(), wizardOptions.end());
@@ -245,8 +160,8 @@ class LeftPcTest : public ::testing::Test {
 };
 
 TEST_F(LeftPcTest, SigtermLeavesByExitsRouteAndPutsThePcBack) {
-  std::optional<Child> wizard;
-  std::optional<Child> gateway;
+  std::optional<PipedProgram> wizard;
+  std::optional<PipedProgram> gateway;
   Join(wizard, gateway);
   if (HasFatalFailure()) return;
   wizard->Signal(SIGTERM);
@@ -277,8 +192,8 @@ TEST_F(LeftPcTest, AfterKillTheNextStartOrRestoreOnlyPutsThePcBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     {
-      std::optional<Child> wizard;
-      std::optional<Child> gateway;
+      std::optional<PipedProgram> wizard;
+      std::optional<PipedProgram> gateway;
       Join(wizard, gateway);
       if (HasFatalFailure()) return;
       wizard->Kill();
@@ -306,8 +221,8 @@ class LeftPcOnWin9xTest : public LeftPcTest,
 
 TEST_P(LeftPcOnWin9xTest, SigtermAndTheRestoreAfterKillPutThePcBack) {
   {
-    std::optional<Child> wizard;
-    std::optional<Child> gateway;
+    std::optional<PipedProgram> wizard;
+    std::optional<PipedProgram> gateway;
     Join(wizard, gateway);
     if (HasFatalFailure()) return;
     wizard->Write("click Send\nwait 1500\n");
@@ -318,8 +233,8 @@ TEST_P(LeftPcOnWin9xTest, SigtermAndTheRestoreAfterKillPutThePcBack) {
   }
   ExpectPcAsBefore();
   {
-    std::optional<Child> wizard;
-    std::optional<Child> gateway;
+    std::optional<PipedProgram> wizard;
+    std::optional<PipedProgram> gateway;
     Join(wizard, gateway);
     if (HasFatalFailure()) return;
     wizard->Kill();
@@ -351,7 +266,7 @@ TEST_F(LeftPcTest, AfterKillOnXpTheServiceStartUpStoppedRunsAgain) {
     std::ofstream(world_) << world.dump(2);
   }
   {
-    Child wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+    PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
     wizard.Write("expect Welcome 0\n");
     ASSERT_TRUE(wizard.ReadUntil("expect: Welcome\n", 30'000)) << wizard.Output();
     ASSERT_EQ(service(), "stopped");
@@ -392,8 +307,8 @@ TEST_F(LeftPcTest, AfterKillWhilePresentingTheRestorePutsTheXDisplaysModeBack) {
     environment_.push_back("DISPLAY=" + server->Display());
     environment_.push_back("SHOWCAST_SCREEN=x11");
     {
-      std::optional<Child> wizard;
-      std::optional<Child> gateway;
+      std::optional<PipedProgram> wizard;
+      std::optional<PipedProgram> gateway;
       Join(wizard, gateway, {"--answer", "yes"});
       environment_ = plainEnvironment;
       if (HasFatalFailure()) return;

@@ -24,12 +24,14 @@
 #include "sim/world_builder.h"
 #include "tests/gateway/png_reading.h"
 #include "tests/support/command_output.h"
+#include "tests/support/piped_program.h"
 #include "tests/support/static_screen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace showcast;
+using showcast::testing::PipedProgram;
 using showcast::testing::RunCommand;
 using showcast::testing::StaticScreenAsShown;
 using showcast::testing::ToolRun;
@@ -86,95 +88,6 @@ class Gateway {
   pid_t pid_ = -1;
   int output_ = -1;
   bool ready_ = false;
-};
-
-// The wizard as a user at a terminal has it: commands written while it runs, output read as it
-// comes.
-class WizardProcess {
- public:
-  WizardProcess(const std::vector<std::string>& environment) {
-    int input[2];
-    int output[2];
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(input[0], STDIN_FILENO);
-      dup2(output[1], STDOUT_FILENO);
-      dup2(output[1], STDERR_FILENO);
-      close(input[1]);
-      close(output[0]);
-      for (const std::string& variable : environment) putenv(strdup(variable.c_str()));
-      execl(SHOWCAST_CLI_PATH, SHOWCAST_CLI_PATH, "wizard", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    input_ = input[1];
-    output_ = output[0];
-  }
-  ~WizardProcess() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0 && !finished_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) close(output_);
-  }
-
-  void Write(const std::string& lines) {
-    ASSERT_EQ(write(input_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  }
-  // Reads until `text` has come, or the time is up; whether it came.
-  bool ReadUntil(const std::string& text, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out_.find(text, seen_) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          end - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
-    }
-    seen_ = out_.find(text, seen_) + text.size();
-    return true;
-  }
-  // Closes the input and waits a bounded time for the end; the exit code, -1 if it did not end.
-  int Finish() {
-    close(input_);
-    input_ = -1;
-    while (ReadSome(90'000)) {
-    }
-    int status = 0;
-    bool ended = false;
-    for (int poll = 0; poll < 1000 && !ended; ++poll) {
-      ended = waitpid(pid_, &status, WNOHANG) == pid_;
-      if (!ended) usleep(10'000);
-    }
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      finished_ = true;
-      return -1;
-    }
-    finished_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  const std::string& Output() const { return out_; }
-
- private:
-  bool ReadSome(int timeoutMs) {
-    pollfd waiting{output_, POLLIN, 0};
-    if (poll(&waiting, 1, timeoutMs) != 1) return false;
-    char chunk[1024];
-    const ssize_t got = read(output_, chunk, sizeof chunk);
-    if (got <= 0) return false;
-    out_.append(chunk, static_cast<std::size_t>(got));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  bool finished_ = false;
-  std::string out_;
-  std::size_t seen_ = 0;
 };
 
 class WizardCliTest : public ::testing::Test {
@@ -307,7 +220,7 @@ TEST_F(WizardCliTest, NothingToFindEndsOnTheNotFoundScreen) {
 // Typed at a terminal: the gateway is switched on only once the Welcome screen is up, the list
 // the search fills is printed with its chosen row, and the end of input leaves as Exit does.
 TEST_F(WizardCliTest, FromStandardInputTheUserPicksTheGatewayAndTypesItsPassword) {
-  WizardProcess wizard(environment_);
+  PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
   // Commands are taken once the start has ended.
   wizard.Write("expect Welcome 0\n");
   ASSERT_TRUE(wizard.ReadUntil("expect: Welcome\n", 20'000)) << wizard.Output();
@@ -327,6 +240,7 @@ TEST_F(WizardCliTest, FromStandardInputTheUserPicksTheGatewayAndTypesItsPassword
       "type 0123456789abcdef\n"
       "click Next\n"
       "expect PresentationOptions 30000\n");
+  wizard.CloseInput();
   EXPECT_EQ(wizard.Finish(), 0) << wizard.Output();
   const std::string& all = wizard.Output();
   EXPECT_TRUE(Has(all, "command: type **")) << "the password is not printed\n" << all;
@@ -393,8 +307,9 @@ TEST_F(WizardCliTest, BadScriptsAreRefusedByLineBeforeTheStart) {
 // Standard input is read as it comes: a bad line there stops a run already started, which leaves
 // by Exit's route.
 TEST_F(WizardCliTest, ABadLineOnStandardInputStopsTheRunWithItsLineNumber) {
-  WizardProcess wizard(environment_);
+  PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
   wizard.Write("expect Welcome 20000\n\nfly away\nclick Next\n");
+  wizard.CloseInput();
   EXPECT_EQ(wizard.Finish(), 2) << wizard.Output();
   const std::string& out = wizard.Output();
   EXPECT_NE(out.find("expect: Welcome\nscript error: line 3: unknown command 'fly'"),
