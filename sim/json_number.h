@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace showcast::sim {
 
@@ -16,26 +17,16 @@ template <typename T>
 T WholeNumberAt(const nlohmann::json& object, const char* name) {
   static_assert(std::numeric_limits<T>::is_integer);
   const nlohmann::json& member = object.at(name);
-  const auto refused = [&] {
-    return std::invalid_argument(std::string(name) + " is not a whole number from " +
-                                 std::to_string(std::numeric_limits<T>::min()) + " to " +
-                                 std::to_string(std::numeric_limits<T>::max()));
-  };
   if (member.is_number_unsigned()) {
     const auto value = member.get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) throw refused();
-    return static_cast<T>(value);
-  }
-  if (member.is_number_integer()) {
+    if (std::in_range<T>(value)) return static_cast<T>(value);
+  } else if (member.is_number_integer()) {
     const auto value = member.get<std::int64_t>();
-    if (value < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        (value > 0 && static_cast<std::uint64_t>(value) >
-                          static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
-      throw refused();
-    }
-    return static_cast<T>(value);
+    if (std::in_range<T>(value)) return static_cast<T>(value);
   }
-  throw refused();
+  throw std::invalid_argument(std::string(name) + " is not a whole number from " +
+                              std::to_string(std::numeric_limits<T>::min()) + " to " +
+                              std::to_string(std::numeric_limits<T>::max()));
 }
 
 // As WholeNumberAt, with `fallback` when the member is absent.
