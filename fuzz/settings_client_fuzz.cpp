@@ -11,8 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> datagram(data, size);
   const auto envelope = ReadSettingsEnvelope(datagram);
   if (!envelope) return 0;
-  const SettingsKey key = DeriveSettingsKey("secret", envelope->header.gateway,
-                                            envelope->header.clientNonce, envelope->gatewayNonce);
+  // One key for every input: the password hash would cost each run 65 ms, and what is under test
+  // is reading, sealing and checking, not the hash.
+  static const SettingsKey key = *DeriveSettingsKey(
+      "secret", envelope->header.gateway, envelope->header.clientNonce, envelope->gatewayNonce);
   switch (envelope->header.type) {
     case SettingsMessageType::Challenge: {
       const GatewaySettings settings{"10.0.0.77", "255.255.255.0", 26, 3, "Office", {}};

@@ -194,8 +194,8 @@ void GatewayLoop::OpenSettingsSocket() {
   } else {
     move_ = std::make_unique<AirMove>(options_.air, advertise, log);
   }
-  settings_.emplace(*mac, options_.session.password, *move_, RandomNonce,
-                    [this](const std::string& line) { Event(line); });
+  settings_.emplace(*mac, *move_, RandomNonce, [this](const std::string& line) { Event(line); });
+  opener_ = std::make_unique<SettingsOpener>(options_.session.password, [this] { Wake(); });
 }
 
 std::string GatewayLoop::SettingsText() const {
@@ -271,6 +271,8 @@ void GatewayLoop::Run() {
     if (stopRequested_.load()) break;
     if (saveRequested_.exchange(false)) SaveScreen();
     Serve(set, now);
+    FinishSettings();
+    if (settings_) settings_->FlushLog(now);
     Apply(server_.ExpireIdle(now), now);
     FlushDue(now);
   }
@@ -330,6 +332,9 @@ int GatewayLoop::PollTimeoutMs(Clock::time_point now) const {
     if (!next || due < *next) next = due;
   };
   if (listener_ && now < acceptPausedUntil_) consider(acceptPausedUntil_);
+  if (settings_) {
+    if (const auto flush = settings_->NextLogFlush()) consider(*flush);
+  }
   const auto lingerLimit = std::chrono::milliseconds(options_.session.idleTimeoutMs);
   for (const auto& [id, connection] : connections_) {
     if (const auto pauseEnd = connection.out.PauseEnd(now)) consider(*pauseEnd);
@@ -369,37 +374,63 @@ void GatewayLoop::AnswerSettings() {
   for (int i = 0; i < kDatagramsPerWake; ++i) {
     const auto received = ReceiveDatagram(settingsSocket_.get(), datagram);
     if (!received) return;
-    const sockaddr_in& from = received->from;
     const Arrival& arrival = received->arrival;
-    const std::string sender = EndpointText(from);
-    const auto answer = settings_->Answer(std::span(datagram).first(received->size), sender,
-                                          SettingsResponder::Clock::now());
-    if (!answer) continue;
     // A broadcast request is answered by broadcast to the same address on the same link: the
     // client may sit on another subnet, with no route between its address and ours.
-    sockaddr_in to = from;
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> replyControl{};
-    msghdr reply{};
-    iovec replyPiece{const_cast<std::uint8_t*>(answer->data()), answer->size()};
-    reply.msg_name = &to;
-    reply.msg_namelen = sizeof to;
-    reply.msg_iov = &replyPiece;
-    reply.msg_iovlen = 1;
-    if (arrival.known && arrival.destination.s_addr != arrival.local.s_addr) {
-      to.sin_addr = arrival.destination;
-      reply.msg_control = replyControl.data();
-      reply.msg_controllen = replyControl.size();
-      cmsghdr* c = CMSG_FIRSTHDR(&reply);
-      c->cmsg_level = IPPROTO_IP;
-      c->cmsg_type = IP_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-      in_pktinfo info{};
-      info.ipi_ifindex = arrival.interfaceIndex;
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    const bool broadcast = arrival.known && arrival.destination.s_addr != arrival.local.s_addr;
+    const SettingsReturn to{received->from, broadcast, arrival.destination, arrival.interfaceIndex};
+    SettingsSender sender;
+    std::memcpy(sender.address.data(), &received->from.sin_addr, sender.address.size());
+    sender.port = ntohs(received->from.sin_port);
+    const auto now = SettingsResponder::Clock::now();
+    SettingsStep step = settings_->Answer(std::span(datagram).first(received->size), sender, now);
+    if (step.answer) SendSettingsAnswer(*step.answer, to);
+    if (!step.open) continue;
+    // The password hash runs on the opener's thread; the verdict goes out when it is done.
+    const std::uint64_t ticket = nextSettingsTicket_++;
+    if (!opener_->Submit(ticket, step.open->message)) {
+      settings_->Finish(*step.open, std::nullopt, now);
+      continue;
     }
-    if (::sendmsg(settingsSocket_.get(), &reply, MSG_NOSIGNAL) < 0) {
-      Problem("cannot send the settings answer to " + EndpointText(to) + ": " + ErrnoText());
-    }
+    openingSettings_.emplace(ticket, PendingSettings{std::move(*step.open), to});
+  }
+}
+
+void GatewayLoop::FinishSettings() {
+  if (!opener_) return;
+  for (SettingsOpener::Done& done : opener_->TakeDone()) {
+    const auto it = openingSettings_.find(done.ticket);
+    if (it == openingSettings_.end()) continue;
+    const auto answer =
+        settings_->Finish(it->second.open, done.result, SettingsResponder::Clock::now());
+    if (answer) SendSettingsAnswer(*answer, it->second.to);
+    openingSettings_.erase(it);
+  }
+}
+
+void GatewayLoop::SendSettingsAnswer(const SettingsMessage& answer, const SettingsReturn& back) {
+  sockaddr_in to = back.from;
+  alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(in_pktinfo))> replyControl{};
+  msghdr reply{};
+  iovec replyPiece{const_cast<std::uint8_t*>(answer.data()), answer.size()};
+  reply.msg_name = &to;
+  reply.msg_namelen = sizeof to;
+  reply.msg_iov = &replyPiece;
+  reply.msg_iovlen = 1;
+  if (back.broadcast) {
+    to.sin_addr = back.destination;
+    reply.msg_control = replyControl.data();
+    reply.msg_controllen = replyControl.size();
+    cmsghdr* c = CMSG_FIRSTHDR(&reply);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = back.interfaceIndex;
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  if (::sendmsg(settingsSocket_.get(), &reply, MSG_NOSIGNAL) < 0) {
+    Problem("cannot send the settings answer to " + EndpointText(to) + ": " + ErrnoText());
   }
 }
 

@@ -2,6 +2,8 @@
 // on TCP.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -16,6 +18,7 @@
 #include "gateway/network_move.h"
 #include "gateway/outgoing_bytes.h"
 #include "gateway/session_server.h"
+#include "gateway/settings_opener.h"
 #include "gateway/settings_responder.h"
 #include "gateway/unique_fd.h"
 
@@ -61,6 +64,18 @@ class GatewayLoop {
   };
 
   struct PollSet;
+  // Where a settings answer goes: back to the sender, or by broadcast out of the interface its
+  // broadcast came in on.
+  struct SettingsReturn {
+    sockaddr_in from{};
+    bool broadcast = false;
+    in_addr destination{};
+    int interfaceIndex = 0;
+  };
+  struct PendingSettings {
+    SettingsToOpen open;
+    SettingsReturn to;
+  };
 
   std::string FixedAdvertisedAddress() const;
   void Wake() noexcept;
@@ -70,6 +85,9 @@ class GatewayLoop {
   int PollTimeoutMs(Clock::time_point now) const;
   void AnswerDatagrams();
   void AnswerSettings();
+  // Answers the settings the opener has opened since the last call.
+  void FinishSettings();
+  void SendSettingsAnswer(const SettingsMessage& answer, const SettingsReturn& back);
   void OpenSettingsSocket();
   void AcceptConnections(Clock::time_point now);
   void ReadFrom(ConnectionId id, Clock::time_point now);
@@ -93,6 +111,9 @@ class GatewayLoop {
   std::uint16_t settingsPort_ = 0;
   std::unique_ptr<NetworkMove> move_;
   std::optional<SettingsResponder> settings_;
+  std::unique_ptr<SettingsOpener> opener_;
+  std::map<std::uint64_t, PendingSettings> openingSettings_;
+  std::uint64_t nextSettingsTicket_ = 1;
   SessionServer server_;
   std::map<ConnectionId, Connection> connections_;
   ConnectionId nextId_ = 1;

@@ -4,93 +4,144 @@
 #include <utility>
 
 namespace showcast::gateway {
+namespace {
 
-SettingsResponder::SettingsResponder(MacAddress mac, std::string password, NetworkMove& move,
-                                     NonceSource nonces, LogLine log,
-                                     SettingsResponderLimits limits)
+std::string HoldText(SettingsResponder::Clock::duration left) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return std::to_string((ms + 999) / 1000) + " s";
+}
+
+}  // namespace
+
+SettingsResponder::SettingsResponder(MacAddress mac, NetworkMove& move, NonceSource nonces,
+                                     LogLine log, SettingsResponderLimits limits)
     : mac_(mac),
-      password_(std::move(password)),
       move_(move),
       nonces_(std::move(nonces)),
-      log_(std::move(log)),
-      limits_(limits) {}
+      log_(std::move(log), limits.logLinesPerMinute),
+      limits_(limits),
+      admission_(limits.admission) {}
 
-std::optional<SettingsMessage> SettingsResponder::Answer(std::span<const std::uint8_t> datagram,
-                                                         const std::string& sender,
-                                                         Clock::time_point now) {
-  std::erase_if(open_, [now](const OpenChallenge& open) { return open.expires <= now; });
+ChallengeStamps& SettingsResponder::Stamps(Clock::time_point now) {
+  if (!stamps_ || now - stamps_->Epoch() >= ChallengeStamps::kEpochLength) {
+    StampSecret secret{};
+    const Nonce first = nonces_();
+    const Nonce second = nonces_();
+    std::copy(first.begin(), first.end(), secret.begin());
+    std::copy(second.begin(), second.end(), secret.begin() + kNonceBytes);
+    stamps_.emplace(secret, now, limits_.challengeLifetime);
+  }
+  return *stamps_;
+}
+
+SettingsStep SettingsResponder::Answer(std::span<const std::uint8_t> datagram,
+                                       const SettingsSender& sender, Clock::time_point now) {
+  log_.Flush(now);
   const auto envelope = ReadSettingsEnvelope(datagram);
   // Junk, answers meant for clients and messages to other gateways pass without a word, so that
   // they cannot flood the log.
-  if (!envelope || envelope->header.gateway != mac_) return std::nullopt;
+  if (!envelope || envelope->header.gateway != mac_) return {};
   switch (envelope->header.type) {
-    case SettingsMessageType::ChallengeRequest:
-      return Challenge(envelope->header, sender, now);
+    case SettingsMessageType::ChallengeRequest: {
+      const Nonce stamp = Stamps(now).Issue(mac_, envelope->header.clientNonce, sender, now);
+      Log("challenge", "settings challenge sent to " + sender.Text(), now);
+      return {BuildChallenge(envelope->header, stamp), std::nullopt};
+    }
     case SettingsMessageType::Settings:
-      return Settle(*envelope, datagram, sender, now);
+      return Admit(*envelope, datagram, sender, now);
     default:
-      return std::nullopt;
+      return {};
   }
 }
 
-SettingsMessage SettingsResponder::Challenge(const SettingsHeader& header,
-                                             const std::string& sender, Clock::time_point now) {
-  if (open_.size() >= limits_.maxOpenChallenges) open_.pop_front();
-  const Nonce gatewayNonce = nonces_();
-  open_.push_back({gatewayNonce, header.clientNonce, now + limits_.challengeLifetime});
-  Log("settings challenge sent to " + sender);
-  return BuildChallenge(header, gatewayNonce);
+SettingsStep SettingsResponder::Admit(const SettingsEnvelope& envelope,
+                                      std::span<const std::uint8_t> datagram,
+                                      const SettingsSender& sender, Clock::time_point now) {
+  // The stamp costs one HMAC to check, so settings the gateway never challenged cost it no
+  // password hash.
+  const ChallengeStamps& stamps = Stamps(now);
+  const std::string from = sender.Text();
+  if (!stamps.Check(envelope.gatewayNonce, mac_, envelope.header.clientNonce, sender, now)) {
+    Log("no challenge",
+        "settings from " + from + " answer no open challenge (replayed or late); ignored", now);
+    return {};
+  }
+  const std::string address = sender.AddressText();
+  switch (
+      admission_.Admit(address, envelope.gatewayNonce, stamps.Expiry(envelope.gatewayNonce), now)) {
+    case Admission::Admitted:
+      return {std::nullopt,
+              SettingsToOpen{envelope.header, envelope.gatewayNonce,
+                             SettingsMessage(datagram.begin(), datagram.end()), sender}};
+    case Admission::Replayed:
+      Log("no challenge",
+          "settings from " + from + " answer no open challenge (replayed or late); ignored", now);
+      break;
+    case Admission::SenderHeld:
+      Log("held",
+          "settings from " + from + " ignored: wrong passwords from " + address + ", held for " +
+              HoldText(admission_.HeldUntil(address) - now),
+          now);
+      break;
+    case Admission::SenderBusy:
+      Log("busy",
+          "settings from " + from + " ignored: earlier settings from " + address +
+              " are being opened",
+          now);
+      break;
+    case Admission::GatewayBusy:
+    case Admission::None:
+      Log("busy", "settings from " + from + " ignored: too many settings to open; try again", now);
+      break;
+  }
+  return {};
 }
 
-bool SettingsResponder::TakeChallenge(const SettingsEnvelope& envelope, Clock::time_point now) {
-  const auto it = std::find_if(open_.begin(), open_.end(), [&](const OpenChallenge& open) {
-    return open.gatewayNonce == envelope.gatewayNonce &&
-           open.clientNonce == envelope.header.clientNonce && open.expires > now;
-  });
-  if (it == open_.end()) return false;
-  open_.erase(it);
-  return true;
-}
-
-std::optional<SettingsMessage> SettingsResponder::Settle(const SettingsEnvelope& envelope,
-                                                         std::span<const std::uint8_t> datagram,
-                                                         const std::string& sender,
+std::optional<SettingsMessage> SettingsResponder::Finish(const SettingsToOpen& open,
+                                                         const std::optional<OpenedWithKey>& result,
                                                          Clock::time_point now) {
-  // Each challenge opens one message only, so a captured message cannot be played again.
-  if (!TakeChallenge(envelope, now)) {
-    Log("settings from " + sender + " answer no open challenge (replayed or late); ignored");
+  const std::string address = open.sender.AddressText();
+  const std::string from = open.sender.Text();
+  if (!result) {
+    admission_.Settled(address, false, false, now);
+    Log("cannot open", "settings from " + from + " not answered: the password hash failed", now);
     return std::nullopt;
   }
-  const SettingsKey key =
-      DeriveSettingsKey(password_, mac_, envelope.header.clientNonce, envelope.gatewayNonce);
-  const OpenedSettings opened = OpenSettings(datagram, key);
+  const OpenedSettings& opened = result->opened;
+  admission_.Settled(address, true, !opened.authentic, now);
+  const auto verdict = [&](SettingsVerdict v) {
+    return BuildVerdict(open.header, open.gatewayNonce, result->key, v);
+  };
   // Under a wrong password and after tampering alike the tag fails; the client, which sealed
   // them, is the one to tell which.
   if (!opened.authentic) {
-    Log("settings from " + sender + " refused: wrong password or altered on the way");
-    return BuildVerdict(envelope.header, envelope.gatewayNonce, key, SettingsVerdict::Refused);
+    Log("refused",
+        "settings from " + from + " refused: wrong password or altered on the way; " + address +
+            " waits " + HoldText(admission_.HeldUntil(address) - now),
+        now);
+    return verdict(SettingsVerdict::Refused);
   }
   if (!opened.settings) {
-    Log("settings from " + sender + " not applied: malformed fields");
-    return BuildVerdict(envelope.header, envelope.gatewayNonce, key, SettingsVerdict::NotApplied);
+    Log("not applied", "settings from " + from + " not applied: malformed fields", now);
+    return verdict(SettingsVerdict::NotApplied);
   }
   const GatewaySettings& settings = *opened.settings;
   // A client resends when an answer is lost; the gateway is already where they put it.
   if (current_ == settings) {
-    Log("same settings again from " + sender + "; already in place");
-    return BuildVerdict(envelope.header, envelope.gatewayNonce, key, SettingsVerdict::Accepted);
+    Log("same", "same settings again from " + from + "; already in place", now);
+    return verdict(SettingsVerdict::Accepted);
   }
   if (const std::string problem = move_.MoveTo(settings); !problem.empty()) {
-    Log("settings from " + sender + " not applied: " + problem);
-    return BuildVerdict(envelope.header, envelope.gatewayNonce, key, SettingsVerdict::NotApplied);
+    Log("not applied", "settings from " + from + " not applied: " + problem, now);
+    return verdict(SettingsVerdict::NotApplied);
   }
   current_ = settings;
-  Log("settings from " + sender + " accepted: " + DescribeSettings(settings));
-  return BuildVerdict(envelope.header, envelope.gatewayNonce, key, SettingsVerdict::Accepted);
+  Log("accepted", "settings from " + from + " accepted: " + DescribeSettings(settings), now);
+  return verdict(SettingsVerdict::Accepted);
 }
 
-void SettingsResponder::Log(const std::string& line) const {
-  if (log_) log_(line);
+void SettingsResponder::Log(std::string_view kind, const std::string& line, Clock::time_point now) {
+  log_.Line(kind, line, now);
 }
 
 }  // namespace showcast::gateway

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <nettle/gcm.h>
 #include <nettle/memops.h>
-#include <nettle/pbkdf2.h>
+#include <sodium.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -151,15 +151,29 @@ std::optional<MacAddress> MacFromHex(std::string_view text) {
   return mac;
 }
 
-SettingsKey DeriveSettingsKey(std::string_view password, const MacAddress& gateway,
-                              const Nonce& clientNonce, const Nonce& gatewayNonce) {
-  std::vector<std::uint8_t> salt(kKdfLabel.begin(), kKdfLabel.end());
-  salt.insert(salt.end(), gateway.begin(), gateway.end());
-  salt.insert(salt.end(), clientNonce.begin(), clientNonce.end());
-  salt.insert(salt.end(), gatewayNonce.begin(), gatewayNonce.end());
+std::array<std::uint8_t, kSettingsKdfSaltBytes> SettingsKdfSalt(const MacAddress& gateway,
+                                                                const Nonce& clientNonce,
+                                                                const Nonce& gatewayNonce) {
+  std::vector<std::uint8_t> input(kKdfLabel.begin(), kKdfLabel.end());
+  input.insert(input.end(), gateway.begin(), gateway.end());
+  input.insert(input.end(), clientNonce.begin(), clientNonce.end());
+  input.insert(input.end(), gatewayNonce.begin(), gatewayNonce.end());
+  std::array<std::uint8_t, kSettingsKdfSaltBytes> salt{};
+  static_assert(kSettingsKdfSaltBytes == crypto_pwhash_SALTBYTES);
+  crypto_generichash(salt.data(), salt.size(), input.data(), input.size(), nullptr, 0);
+  return salt;
+}
+
+std::optional<SettingsKey> DeriveSettingsKey(std::string_view password, const MacAddress& gateway,
+                                             const Nonce& clientNonce, const Nonce& gatewayNonce) {
+  if (sodium_init() < 0) return std::nullopt;
+  const auto salt = SettingsKdfSalt(gateway, clientNonce, gatewayNonce);
   SettingsKey key{};
-  pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const std::uint8_t*>(password.data()),
-                     kSettingsKdfIterations, salt.size(), salt.data(), key.size(), key.data());
+  if (crypto_pwhash(key.data(), key.size(), password.data(), password.size(), salt.data(),
+                    kSettingsKdfPasses, kSettingsKdfMemoryBytes,
+                    crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    return std::nullopt;
+  }
   return key;
 }
 

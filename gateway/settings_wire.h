@@ -16,12 +16,17 @@ namespace showcast::gateway {
 inline constexpr std::uint16_t kDefaultSettingsPort = 14672;
 
 inline constexpr std::string_view kSettingsMagic = "KRVS";
-inline constexpr std::uint8_t kSettingsVersion = 1;
+// 2: Argon2id keys and stateless challenges; a gateway drops messages of version 1 unread.
+inline constexpr std::uint8_t kSettingsVersion = 2;
 inline constexpr std::size_t kNonceBytes = 16;
 inline constexpr std::size_t kTagBytes = 16;
 inline constexpr std::size_t kSettingsKeyBytes = 32;
-// The password stretching cost: each guess at a captured exchange costs this many HMAC rounds.
-inline constexpr unsigned kSettingsKdfIterations = 4096;
+// The password hash's cost, Argon2id: each guess at a captured exchange costs this many passes
+// over this much memory, about 65 ms and 64 MiB on a current PC core.
+inline constexpr unsigned long long kSettingsKdfPasses = 3;
+inline constexpr std::size_t kSettingsKdfMemoryBytes = std::size_t{64} << 20;
+// The hash's salt: BLAKE2b of the exchange's label, MAC and nonces, cut to the size Argon2id takes.
+inline constexpr std::size_t kSettingsKdfSaltBytes = 16;
 
 // magic, version, type, gateway MAC, client nonce
 inline constexpr std::size_t kSettingsHeaderBytes = 4 + 1 + 1 + 6 + kNonceBytes;
@@ -95,10 +100,16 @@ Nonce RandomNonce();
 // The 12 hex digits of a MAC, either case, as bytes; nothing for any other text.
 std::optional<MacAddress> MacFromHex(std::string_view text);
 
-// The key of one exchange: PBKDF2-HMAC-SHA256 of the password, salted with the gateway's MAC and
-// both nonces, so that each exchange has a key of its own.
-SettingsKey DeriveSettingsKey(std::string_view password, const MacAddress& gateway,
-                              const Nonce& clientNonce, const Nonce& gatewayNonce);
+// The salt of one exchange's key: it binds the key to the gateway and to both nonces.
+std::array<std::uint8_t, kSettingsKdfSaltBytes> SettingsKdfSalt(const MacAddress& gateway,
+                                                                const Nonce& clientNonce,
+                                                                const Nonce& gatewayNonce);
+
+// The key of one exchange: Argon2id of the password with the exchange's salt, so that each
+// exchange has a key of its own and each guess at it costs a whole hash. Nothing when the hash
+// cannot have its memory.
+std::optional<SettingsKey> DeriveSettingsKey(std::string_view password, const MacAddress& gateway,
+                                             const Nonce& clientNonce, const Nonce& gatewayNonce);
 
 // Empty when the settings fit their fields, else why not.
 std::string CheckSettings(const GatewaySettings& settings);

@@ -27,8 +27,9 @@ using gateway::SettingsMessage;
 using gateway::SettingsMessageType;
 using gateway::SettingsVerdict;
 
-// A gateway answers a challenge request at once; opening the settings costs it one key
-// derivation. Past these waits the datagram is taken as lost and the exchange starts afresh.
+// A gateway answers a challenge request at once; opening the settings costs it one password
+// hash, well under 250 ms. Past these waits the datagram is taken as lost and the exchange starts
+// afresh.
 constexpr auto kChallengeWait = std::chrono::milliseconds(500);
 constexpr auto kVerdictWait = std::chrono::milliseconds(1000);
 
@@ -115,8 +116,11 @@ std::int32_t SendGatewaySettings(const gateway::MacAddress& mac,
                      });
     if (!challenge) continue;
     const gateway::Nonce gatewayNonce = challenge->envelope.gatewayNonce;
-    const gateway::SettingsKey key =
+    const auto derived =
         gateway::DeriveSettingsKey(password, mac, header.clientNonce, gatewayNonce);
+    // The password hash needs its memory; without it nothing can be sealed.
+    if (!derived) return kSettingsNoAnswer;
+    const gateway::SettingsKey& key = *derived;
     if (!socket.Send(gateway::BuildSealedSettings(header, gatewayNonce, key, settings))) {
       return kSettingsNoAnswer;
     }

@@ -207,7 +207,7 @@ TEST_F(SettingsLoopbackTest, CapturedSealedSettingsPlayedAgainAreRefused) {
   }
   ASSERT_TRUE(challenge);
   const SettingsKey key =
-      DeriveSettingsKey("secret", mac, header.clientNonce, challenge->gatewayNonce);
+      *DeriveSettingsKey("secret", mac, header.clientNonce, challenge->gatewayNonce);
   const GatewaySettings settings{"10.0.0.77", "255.255.255.0", 26,
                                  3,           "Office",        Bytes(kWepKey, kWepKey + 5)};
   const Bytes captured = BuildSealedSettings(header, challenge->gatewayNonce, key, settings);
@@ -273,7 +273,7 @@ TEST(SettingsOverALossyLink, LostDatagramsAreSentAgainAndTheGatewayMovesOnce) {
   // A gateway whose link loses the first challenge request and the answer to the first settings.
   BroadcastPeer gateway;
   CountingMove move;
-  SettingsResponder responder(*MacFromHex(kMacText), "secret", move, RandomNonce, {});
+  SettingsResponder responder(*MacFromHex(kMacText), move, RandomNonce, {});
   ::setenv("SHOWCAST_BROADCAST", kLoopbackBroadcast, 1);
   ::setenv("SHOWCAST_SETTINGS_PORT", std::to_string(gateway.Port()).c_str(), 1);
   ::setenv("SHOWCAST_SETTINGS_TIMEOUT_MS", "4000", 1);
@@ -285,8 +285,13 @@ TEST(SettingsOverALossyLink, LostDatagramsAreSentAgainAndTheGatewayMovesOnce) {
       if (!envelope) continue;
       const bool isSettings = envelope->header.type == SettingsMessageType::Settings;
       if (!isSettings && ++requests == 1) continue;
+      const auto now = SettingsResponder::Clock::now();
+      const SettingsSender client{{127, 0, 0, 1}, datagram->second};
+      SettingsStep step = responder.Answer(datagram->first, client, now);
       const auto answer =
-          responder.Answer(datagram->first, "client", SettingsResponder::Clock::now());
+          step.open
+              ? responder.Finish(*step.open, OpenWithPassword("secret", step.open->message), now)
+              : step.answer;
       if (isSettings && ++settings == 1) continue;
       if (answer) gateway.Send(datagram->second, *answer);
       if (settings == 2) return;

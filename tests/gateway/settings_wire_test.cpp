@@ -18,25 +18,26 @@ Bytes FromHex(const std::string& hex) {
   return bytes;
 }
 
-// Fixed vectors made apart from this code, with Python's hashlib (PBKDF2-HMAC-SHA256) and the
-// cryptography package (AES-GCM), for password "secret", the MAC below and nonces 00..0f, 10..1f.
-const std::string kKeyHex = "953c9c173c29c0d66dae897018e300ad79f916267707a31482ad938c78202e67";
+// Fixed vectors made apart from this code by settings_vectors.py (BLAKE2b from hashlib, Argon2id
+// from the reference library, AES-GCM from the cryptography package), for password "secret", the
+// MAC below and nonces 00..0f, 10..1f.
+const std::string kKeyHex = "376fb034fcc92e44135153d166daa3e7b7e31c91240bbb5437c17b110099eb11";
 const std::string kEmptyPasswordKeyHex =
-    "8da2524ed08e46299b21bdd4eb74690a858ca06dbfeb0531beca138d02e78da1";
+    "3ba5e5d5c6794c1f20862fd914b6f97a34d03fc220f44ef41a06e8657c9102dd";
 const std::string kSealedHex =
-    "4b52565301030012345678ab000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f7253d0"
-    "ddc1a7a1cbb5d9dc97595cc286c9a34591eed64d4d3a492f14f192b4645e74a03892ee1a891d7073d4493e65a94c2e"
-    "c4a9ecf797c8279da42bd2ec885635f8c00228a3bedb5798947dfe6ba6ec5c07fce1449f024dd1559e18253d840271"
-    "f1ea5462e76c";
+    "4b52565302030012345678ab000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1fdbfcbf"
+    "b270af6edbc0a85f3b08a1d67a042fa677b6eeb0c9cfec163551a67cc5d177d41c693a0a2332824c6fe9de14274082"
+    "e53a834bb274fca0f0e0ce1f00f28b6be6ba06d8f8305273db3f027b6857bcf433c3c4edddd1dc25893fb8ac16c422"
+    "1a48840f54b6";
 const std::string kAcceptedHex =
-    "4b52565301040012345678ab000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f010010"
-    "9a4f7b43d9539a27459b404cd8dd";
+    "4b52565302040012345678ab000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f01b39f"
+    "716f8fe083dbd85905b5ec48b71b";
 // The same settings but for the mask 255.0.255.0, sealed correctly: authentic, yet unusable.
 const std::string kBadMaskSealedHex =
-    "4b52565301030012345678ab000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f7253d0"
-    "ddc1a7a1cbb5d9dc97595cc286c9a34591eccd4a563d522a3ac192b4645e74a03892ee1a891d7073d4493e65a94c2e"
-    "c4a9ecf797c8279da42bd2ec885635f8c00228a3bedb5798947dfe6ba6ec5c07fce1449f0253a7ddc259516ef168b5"
-    "8e18679ab313";
+    "4b52565302030012345678ab000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1fdbfcbf"
+    "b270af6edbc0a85f3b08a1d67a042fa677b4f5b7d2c8f7131b61a67cc5d177d41c693a0a2332824c6fe9de14274082"
+    "e53a834bb274fca0f0e0ce1f00f28b6be6ba06d8f8305273db3f027b6857bcf433c3c4eddd0f0b82b18fbcc401d929"
+    "32295c861f83";
 
 constexpr MacAddress kMac = {0x00, 0x12, 0x34, 0x56, 0x78, 0xAB};
 
@@ -55,7 +56,9 @@ GatewaySettings OfficeSettings() {
 }
 
 SettingsKey Key(const std::string& password) {
-  return DeriveSettingsKey(password, kMac, kClientNonce, kGatewayNonce);
+  const auto key = DeriveSettingsKey(password, kMac, kClientNonce, kGatewayNonce);
+  EXPECT_TRUE(key);
+  return key.value_or(SettingsKey{});
 }
 
 TEST(SettingsWire, KeysAndMessagesMatchTheFixedVectors) {
@@ -160,7 +163,8 @@ TEST(SettingsWire, EnvelopeRefusesMalformedMessages) {
     return bytes;
   };
   EXPECT_FALSE(ReadSettingsEnvelope(changed(request, 0, 'k'))) << "magic";
-  EXPECT_FALSE(ReadSettingsEnvelope(changed(request, 4, 2))) << "version";
+  EXPECT_FALSE(ReadSettingsEnvelope(changed(request, 4, 1))) << "version 1, of PBKDF2 keys";
+  EXPECT_FALSE(ReadSettingsEnvelope(changed(request, 4, 3))) << "version 3";
   EXPECT_FALSE(ReadSettingsEnvelope(changed(request, 5, 0))) << "type 0";
   EXPECT_FALSE(ReadSettingsEnvelope(changed(request, 5, 5))) << "type 5";
   // A request of another type's length is that type's message only if the length agrees.
