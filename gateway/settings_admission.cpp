@@ -54,6 +54,7 @@ Admission SettingsAdmission::Admit(const std::string& sender, const Nonce& stamp
     });
     if (!oldest->second.opening) senders_.erase(oldest);
   }
+  // A sender with no wrong password yet is forgotten as if it had given one now.
   Sender entry;
   entry.lastWrong = now;
   entry.opening = true;

@@ -104,7 +104,8 @@ std::optional<SettingsMessage> SettingsResponder::Finish(const SettingsToOpen& o
   const std::string from = open.sender.Text();
   if (!result) {
     admission_.Settled(address, false, false, now);
-    Log("cannot open", "settings from " + from + " not answered: the password hash failed", now);
+    Log("cannot open", "settings from " + from + " not answered: they could not be opened now",
+        now);
     return std::nullopt;
   }
   const OpenedSettings& opened = result->opened;
