@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <span>
 #include <stdexcept>
@@ -18,6 +17,7 @@
 #include "gateway/screen_rebuilder.h"
 #include "outside/projector/pixel_convert.h"
 #include "outside/projector/virtual_scene.h"
+#include "platform/atomic_file.h"
 #include "protocol/frame_format.h"
 #include "showcast/stream/frame_builder.h"
 
@@ -98,11 +98,15 @@ std::string StreamPath(const std::filesystem::path& dir, std::uint8_t colourCode
   return (dir / ("demo-cc" + std::to_string(colourCode) + suffix)).string();
 }
 
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+// A file in the folder the user named: replaced whole, or written in place when it is a device or a
+// FIFO. Throws with why it cannot be written.
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::string error;
+  if (!platform::ReplaceFileAtomically(
+          path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+          {.existing = platform::ExistingFile::kSpecialInPlace}, error)) {
+    throw std::runtime_error(error);
+  }
 }
 
 // Replays `bytes` into a fresh screen; throws with the decoder's reason when it cannot.
@@ -159,8 +163,7 @@ void SaveAndCheck(const ClientStream& client, const projector::ScreenImage& last
                   const std::filesystem::path& dir, std::vector<std::string>& written) {
   const std::uint8_t cc = client.ColourCode();
   const std::string streamPath = StreamPath(dir, cc, ".krv");
-  if (!WriteFile(streamPath, client.Bytes()))
-    throw std::runtime_error("cannot write " + streamPath);
+  WriteFile(streamPath, client.Bytes());
   written.push_back(streamPath);
 
   gateway::StreamReport report;

@@ -12,6 +12,7 @@
 #include "gateway/png_file.h"
 #include "gateway/saved_stream.h"
 #include "gateway/screen_rebuilder.h"
+#include "platform/atomic_file.h"
 #include "protocol/run_encode.h"
 
 namespace {
@@ -24,10 +25,13 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
+// A file the user named: replaced whole, or written in place when it is a device or a FIFO.
+std::string WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::string error;
+  showcast::platform::ReplaceFileAtomically(
+      path, {reinterpret_cast<const char*>(data), size},
+      {.existing = showcast::platform::ExistingFile::kSpecialInPlace}, error);
+  return error;
 }
 
 int Fail(const std::string& reason) {
@@ -43,7 +47,9 @@ int Encode(int unit, const std::string& inPath, const std::string& outPath) {
   showcast::protocol::RunEncoder encoder(std::max<std::uint32_t>(length, 1));
   const auto result =
       encoder.Encode(bytes->data(), length, static_cast<showcast::protocol::PixelUnit>(unit));
-  if (!WriteFile(outPath, bytes->data(), length)) return Fail("cannot write " + outPath);
+  if (const std::string error = WriteFile(outPath, bytes->data(), length); !error.empty()) {
+    return Fail(error);
+  }
   std::cout << static_cast<int>(result) << '\n';
   return 0;
 }
@@ -62,8 +68,9 @@ int DecodeStream(const std::string& inPath, int colourCode, const std::string& p
   const std::string pngError =
       showcast::gateway::WritePngFile(pngPath, screen.Width(), screen.Height(), screen.ToRgb());
   if (!pngError.empty()) return Fail(pngError);
-  if (!rawPath.empty() && !WriteFile(rawPath, screen.Pixels().data(), screen.Pixels().size())) {
-    return Fail("cannot write " + rawPath);
+  if (!rawPath.empty()) {
+    const std::string error = WriteFile(rawPath, screen.Pixels().data(), screen.Pixels().size());
+    if (!error.empty()) return Fail(error);
   }
   std::cout << report.frames << " frames, " << report.noData << " no-data, " << report.modeChanges
             << " mode changes; screen " << screen.Width() << "x" << screen.Height()

@@ -7,8 +7,9 @@
 
 namespace showcast::gateway {
 
-// Writes `screen` as PNG beside `path` and renames it into place, so a reader never sees half a
-// file. Returns an empty string on success, otherwise why the file could not be written.
+// Writes `screen` as PNG to `path` as WritePngFile does: a reader never sees half a file, and a
+// special file named there is written in place, never replaced. Returns an empty string on
+// success, otherwise why the file could not be written.
 std::string SaveScreenPng(const ScreenRebuilder& screen, const std::string& path);
 
 }  // namespace showcast::gateway

@@ -181,7 +181,7 @@ class FileRegistryStore final : public RegistryStore {
     }
     // From here the tree in memory may differ from the file, so a failure forces a re-read.
     const std::optional<std::string> text = EncodeHive(hive_, error);
-    if (!text || !ReplaceFileAtomically(filePath_, *text, error)) {
+    if (!text || !ReplaceFileAtomically(filePath_, *text, {}, error)) {
       loaded_.reset();
       lastError_ = "cannot save " + filePath_ + ": " + error;
       return false;

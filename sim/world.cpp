@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <span>
 
-#include "sim/json_number.h"
+#include "platform/json_number.h"
 
 namespace showcast::sim {
 namespace {
 
 using nlohmann::json;
+using platform::WholeNumber;
+using platform::WholeNumberAt;
 
 constexpr const char* kFamilyNames[] = {"95/98", "ME", "2000", "XP"};
 

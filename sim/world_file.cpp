@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/registry_location.h"
 #include "platform/registry_store.h"
 #include "sim/registry_layout.h"
@@ -72,42 +73,11 @@ std::optional<World> ReadWorld(const std::string& path, std::string& error) {
   return world;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so a reader sees either the old or the new world, never a part.
+// A reader sees either the old or the new world, never a part; a world that holds WEP keys keeps
+// the mode that guards them, and a link or a special file planted where the world is stays as it
+// is.
 bool WriteWorld(const std::string& path, const World& world, std::string& error) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = SystemError("cannot create " + temp);
-    return false;
-  }
-  const bool ok = WriteAll(fd, ToJson(world).dump(2) + "\n") && ::fsync(fd) == 0;
-  if (!ok) error = SystemError("cannot write " + temp);
-  ::close(fd);
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    if (ok) error = SystemError("cannot replace " + path);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const auto folder = std::filesystem::path(path).parent_path();
-  const int dirFd =
-      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  return platform::ReplaceFileAtomically(path, ToJson(world).dump(2) + "\n", {}, error);
 }
 
 }  // namespace

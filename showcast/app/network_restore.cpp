@@ -133,20 +133,34 @@ RestoreOutcome RestoreLeftNetwork(const std::string& journalPath, ProgramHost ho
   const JournalFile file(journalPath);
   RestoreJournal journal;
   std::string error;
+  RestoreOutcome outcome;
   switch (file.Read(journal, error)) {
     case JournalFile::ReadStatus::kNone:
-      return {};
+      return outcome;
     case JournalFile::ReadStatus::kUnreadable:
-      return {RestoreOutcome::Kind::kUnreadable, error};
+      outcome.kind = RestoreOutcome::Kind::kUnreadable;
+      outcome.detail = error;
+      return outcome;
     case JournalFile::ReadStatus::kFound:
       break;
   }
-  RestoreOutcome outcome{RestoreOutcome::Kind::kRestored,
-                         RestoreFromJournal(journal, std::move(host), settings)};
+  outcome.kind = RestoreOutcome::Kind::kRestored;
+  outcome.detail = RestoreFromJournal(journal, std::move(host), settings);
   if (!file.Remove(error)) {
     outcome.detail += (outcome.detail.empty() ? "" : "; ") + error;
   }
   return outcome;
+}
+
+bool KeepUnusableJournalAside(const std::string& journalPath, std::time_t now,
+                              RestoreOutcome& outcome) {
+  std::string error;
+  if (const std::optional<std::string> aside = JournalFile(journalPath).SetAside(now, error)) {
+    outcome.keptAs = *aside;
+    return true;
+  }
+  outcome.notKeptAsideBecause = error;
+  return false;
 }
 
 std::string RestoreOutcomeLine(const RestoreOutcome& outcome) {
@@ -156,8 +170,19 @@ std::string RestoreOutcomeLine(const RestoreOutcome& outcome) {
     case RestoreOutcome::Kind::kRestored:
       return "showcast: restored the PC's network left by a run that ended without leaving" +
              (outcome.detail.empty() ? std::string() : ", except " + outcome.detail);
-    case RestoreOutcome::Kind::kUnreadable:
-      return "showcast: cannot restore the PC's network from the restore journal " + outcome.detail;
+    case RestoreOutcome::Kind::kUnreadable: {
+      std::string line =
+          "showcast: cannot restore the PC's network from the restore journal: " + outcome.detail;
+      if (!outcome.keptAs.empty()) {
+        line += "; it is kept as " + outcome.keptAs +
+                ", which no run overwrites: once it can be read, SHOWCAST_RESTORE_JOURNAL='" +
+                outcome.keptAs + "' showcast --restore puts the PC back from it";
+      } else if (!outcome.notKeptAsideBecause.empty()) {
+        line += "; it stays where it is (" + outcome.notKeptAsideBecause +
+                "), and this run keeps no journal";
+      }
+      return line;
+    }
   }
   return {};
 }

@@ -3,6 +3,7 @@
 // recorded.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 #include "showcast/app/program_ports.h"
@@ -16,6 +17,9 @@ struct RestoreOutcome {
   Kind kind = Kind::kNothing;
   // For kRestored, what could not be put back (empty when everything was); for kUnreadable, why.
   std::string detail;
+  // For kUnreadable at a start: where the journal was kept aside, or why it could not be.
+  std::string keptAs;
+  std::string notKeptAsideBecause;
 };
 
 // Runs leaving over `journal` with ports of its own, ended before it returns; what could not be
@@ -27,6 +31,12 @@ std::string RestoreFromJournal(const RestoreJournal& journal, ProgramHost host,
 // unreadable journal is left in place.
 RestoreOutcome RestoreLeftNetwork(const std::string& journalPath, ProgramHost host,
                                   const ProgramSettings& settings);
+
+// For a start that found the journal unusable: keeps it aside, where no run overwrites it, and
+// notes in `outcome` where it went or why it stays; false when it stays in the way, and then the
+// run must keep no journal of its own there.
+bool KeepUnusableJournalAside(const std::string& journalPath, std::time_t now,
+                              RestoreOutcome& outcome);
 
 // The line that tells the user what the restore did; empty for kNothing.
 std::string RestoreOutcomeLine(const RestoreOutcome& outcome);

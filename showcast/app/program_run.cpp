@@ -1,6 +1,7 @@
 #include "showcast/app/program_run.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "platform/registered_messages.h"
 
@@ -81,7 +82,7 @@ void ProgramRun::RecordBeforeStartupChange(StartupChange change) {
   pc.addressesReleased =
       startupState_.addressesReleased || change == StartupChange::kReleaseAddresses;
   pc.dhcpInUse = startupState_.dhcpInUse;
-  journalKept_ = !ports_.settings().journalPath.empty();
+  journalKept_ = !journalRefused_ && !ports_.settings().journalPath.empty();
   KeepJournal(JournalOf(startupState_.adapter, pc, window_.HighSpeedMode(), -1, false));
 }
 
@@ -111,7 +112,13 @@ void ProgramRun::JournalAround(const std::function<void()>& flow) {
 }
 
 StartupOutcome ProgramRun::Start() {
-  const RestoreOutcome restored = RestoreLeftNetwork();
+  RestoreOutcome restored = RestoreLeftNetwork();
+  // This run's own journal would take the place of one it cannot use, and with it the only
+  // record of the PC as it was.
+  if (restored.kind == RestoreOutcome::Kind::kUnreadable &&
+      !KeepUnusableJournalAside(ports_.settings().journalPath, std::time(nullptr), restored)) {
+    journalRefused_ = true;
+  }
   if (const std::string line = RestoreOutcomeLine(restored); !line.empty()) {
     std::FILE* out = restored.kind == RestoreOutcome::Kind::kUnreadable ? stderr : stdout;
     std::fprintf(out, "%s\n", line.c_str());
@@ -151,7 +158,7 @@ StartupOutcome ProgramRun::Start() {
                       platform::RegisterMessage(kHotKeyMessageName),
                       platform::RegisterMessage("Projector.Update.DrawRect")},
       *joinFlow_, startupState_.adapter);
-  journalKept_ = !ports_.settings().journalPath.empty();
+  journalKept_ = !journalRefused_ && !ports_.settings().journalPath.empty();
   WriteJournal(false);
   return outcome;
 }

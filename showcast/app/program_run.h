@@ -49,7 +49,7 @@ class ProgramRun final : private join::LeavePorts {
 
   // Runs the window's start; the flows answer the buttons from its end on. A journal left by a
   // run that ended without leaving is restored first, with one line on standard output (or
-  // standard error when it cannot be used).
+  // standard error when it cannot be used: it is then kept aside, or this run keeps none).
   StartupOutcome Start();
   // Puts back what the journal of a run that ended without leaving recorded, and removes it.
   RestoreOutcome RestoreLeftNetwork();
@@ -90,6 +90,9 @@ class ProgramRun final : private join::LeavePorts {
   // Set while this run keeps a journal: from start-up's first change of the PC, or the end of
   // the start, until leaving has run.
   bool journalKept_ = false;
+  // Set when an unusable journal could not be moved aside: this run keeps none, so as not to
+  // overwrite it.
+  bool journalRefused_ = false;
   bool journalWriteFailed_ = false;
   RestoreJournal lastJournal_;
   // The X display and its mode, from just before presenting first switched it.

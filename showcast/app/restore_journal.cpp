@@ -13,6 +13,7 @@
 #include "outside/keyforge/hex_text.h"
 #include "outside/keyforge/sealed_text.h"
 #include "platform/atomic_file.h"
+#include "platform/json_number.h"
 #include "platform/mac_text.h"
 
 namespace showcast::app {
@@ -23,6 +24,8 @@ using nlohmann::json;
 constexpr const char* kFormat = "showcast restore journal";
 constexpr int kFormatVersion = 1;
 constexpr const char* kJournalFileName = "restore-journal.json";
+// A journal is about a kilobyte; anything far larger is not one and is not read into memory.
+constexpr std::size_t kMaxJournalBytes = 64 * 1024;
 
 // The WEP record as it is sealed: every byte, so the keys and the passphrase only leave sealed.
 std::span<const std::uint8_t> BytesOf(const cardlib::WepRecord& wep) {
@@ -60,15 +63,25 @@ bool ReadHexMember(const json& object, const char* name, std::uint8_t* bytes, st
 template <class Value>
 bool ReadMember(const json& object, const char* name, Value& value, std::string& error) {
   const auto member = object.find(name);
-  const bool fits = member != object.end() &&
-                    (std::is_same_v<Value, bool>          ? member->is_boolean()
-                     : std::is_same_v<Value, std::string> ? member->is_string()
-                                                          : member->is_number_integer());
+  const bool fits =
+      member != object.end() && (std::is_same_v<Value, bool>          ? member->is_boolean()
+                                 : std::is_same_v<Value, std::string> ? member->is_string()
+                                                                      : member->is_number());
   if (!fits) {
     error = std::string("no ") + name + " of the right type";
     return false;
   }
-  value = member->get<Value>();
+  if constexpr (std::is_same_v<Value, bool> || std::is_same_v<Value, std::string>) {
+    value = member->get<Value>();
+  } else {
+    // A fraction or a number beyond the member's range would otherwise wrap into another value.
+    try {
+      value = platform::WholeNumberAt<Value>(object, name);
+    } catch (const std::invalid_argument& refused) {
+      error = refused.what();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -234,18 +247,19 @@ bool JournalFile::Write(const RestoreJournal& journal, std::string& error) const
     }
     fs::permissions(folder, fs::perms::owner_all, failed);
   }
-  if (!platform::ReplaceFileAtomically(path_, EncodeJournal(journal), error)) return false;
-  // Only its owner reads what the PC looked like; the WEP keys in it are sealed besides.
-  if (chmod(path_.c_str(), S_IRUSR | S_IWUSR) != 0) {
-    error = "cannot make " + path_ + " private: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  // Only its owner reads what the PC looked like, from the moment the file exists; the WEP keys
+  // in it are sealed besides.
+  return platform::ReplaceFileAtomically(
+      path_, EncodeJournal(journal),
+      {.existing = platform::ExistingFile::kRegularOnly, .newFileMode = 0600, .forceMode = true},
+      error);
 }
 
 JournalFile::ReadStatus JournalFile::Read(RestoreJournal& journal, std::string& error) const {
   platform::FileContents contents;
-  if (!platform::ReadWholeFile(path_, contents, error)) return ReadStatus::kUnreadable;
+  if (!platform::ReadRegularFile(path_, kMaxJournalBytes, contents, error)) {
+    return ReadStatus::kUnreadable;
+  }
   if (!contents.exists) return ReadStatus::kNone;
   std::string why;
   std::optional<RestoreJournal> decoded = DecodeJournal(contents.bytes, why);
@@ -263,6 +277,42 @@ bool JournalFile::Remove(std::string& error) const {
     return false;
   }
   return true;
+}
+
+std::optional<std::string> JournalFile::SetAside(std::time_t now, std::string& error) const {
+  struct stat found {};
+  if (lstat(path_.c_str(), &found) != 0) {
+    error = "cannot look at " + path_ + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(found.st_mode) && !S_ISLNK(found.st_mode)) {
+    error = path_ + " is not a regular file";
+    return std::nullopt;
+  }
+  std::tm utc{};
+  char stamp[32];
+  if (gmtime_r(&now, &utc) == nullptr ||
+      std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc) == 0) {
+    error = "cannot name the time " + std::to_string(now);
+    return std::nullopt;
+  }
+  const std::string base = path_ + ".unusable-" + stamp;
+  constexpr int kNamesTried = 100;
+  for (int attempt = 1; attempt <= kNamesTried; ++attempt) {
+    const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    switch (platform::RenameWithoutReplacing(path_, aside, error)) {
+      case platform::RenameOutcome::kRenamed:
+        return aside;
+      case platform::RenameOutcome::kNameTaken:
+        continue;
+      case platform::RenameOutcome::kNone:
+      case platform::RenameOutcome::kFailed:
+        return std::nullopt;
+    }
+  }
+  error = "cannot move " + path_ + " aside: " + base + " and the next " +
+          std::to_string(kNamesTried - 1) + " names are taken";
+  return std::nullopt;
 }
 
 }  // namespace showcast::app

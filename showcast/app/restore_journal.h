@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,11 @@ class JournalFile {
   ReadStatus Read(RestoreJournal& journal, std::string& error) const;
   // Removes the file; false with why in `error` when it stays.
   bool Remove(std::string& error) const;
+  // Moves a journal that cannot be used out of the way of the runs to come, which would otherwise
+  // overwrite the record of the PC it may hold: to `<path>.unusable-<UTC time of now>` (a number
+  // added when that name is taken), never over another file. The new name, or nothing with why in
+  // `error`; only a regular file or a link is moved, anything else stays where it is.
+  std::optional<std::string> SetAside(std::time_t now, std::string& error) const;
 
  private:
   std::string path_;

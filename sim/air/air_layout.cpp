@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "sim/json_number.h"
+#include "platform/json_number.h"
 
 namespace showcast::sim::air {
 namespace {
 
 using nlohmann::json;
+using platform::WholeNumber;
 
 constexpr std::size_t kInterfaceNameLimit = 15;
 // The gateway's factory network, the same for every gateway: each sits on a bridge of its own.

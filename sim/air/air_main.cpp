@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "sim/air/air_keeper.h"
 #include "sim/air/air_layout.h"
 #include "sim/air/air_network.h"
@@ -52,10 +53,10 @@ std::string ReadText(const std::string& path) {
   return content;
 }
 
+// The state folder's own files: replaced whole, and never through a link planted there.
 bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::trunc);
-  out << text << "\n";
-  return static_cast<bool>(out);
+  std::string error;
+  return showcast::platform::ReplaceFileAtomically(path, text + "\n", {}, error);
 }
 
 int Fail(const std::string& message) {

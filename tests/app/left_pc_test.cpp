@@ -7,12 +7,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -346,11 +348,71 @@ TEST_F(LeftPcTest, AJournalCutShortIsToldAndLeftInPlace) {
   std::ofstream(Journal()) << "{\"format\": \"showcast restore journal\", \"vers";
   const ToolRun restore = RunCommand(Variables() + SHOWCAST_PATH " --restore");
   EXPECT_EQ(restore.exitCode, 1) << restore.out;
-  EXPECT_EQ(restore.out, "showcast: cannot restore the PC's network from the restore journal " +
+  EXPECT_EQ(restore.out, "showcast: cannot restore the PC's network from the restore journal: " +
                              Journal().string() +
                              ": not a restore journal (not whole JSON: cut short or damaged)\n");
   EXPECT_TRUE(fs::exists(Journal()));
   EXPECT_EQ(Pc(), before_) << "nothing was touched";
+}
+
+// A start that cannot use the journal it finds keeps it aside, so that neither this run's own
+// journal nor its exit takes the only record of the PC as it was. What cannot be moved (a FIFO)
+// stays and is not waited on, and the run then keeps no journal of its own.
+TEST_F(LeftPcTest, AStartKeepsAnUnusableJournalAsideAndNeverOverwritesIt) {
+  const std::string cutShort = "{\"format\": \"showcast restore journal\", \"vers";
+  fs::create_directories(Journal().parent_path());
+  std::ofstream(Journal()) << cutShort;
+  const fs::path quit = folder_ / "quit.txt";
+  std::ofstream(quit) << "quit\n";
+  const std::string wizard =
+      Variables() + SHOWCAST_CLI_PATH " wizard --script '" + quit.string() + "'";
+  const auto keptAside = [this] {
+    std::vector<fs::path> kept;
+    for (const fs::path& file : fs::directory_iterator(Journal().parent_path())) {
+      if (file.filename().string().starts_with("restore-journal.json.unusable-")) {
+        kept.push_back(file);
+      }
+    }
+    return kept;
+  };
+  const std::string refused =
+      "showcast: cannot restore the PC's network from the restore journal: " + Journal().string();
+
+  ToolRun run = RunCommand(wizard);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const std::vector<fs::path> kept = keptAside();
+  ASSERT_EQ(kept.size(), 1u) << run.out;
+  std::ifstream keptFile(kept.front());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keptFile), {}), cutShort);
+  EXPECT_NE(run.out.find(refused +
+                         ": not a restore journal (not whole JSON: cut short or damaged); it is "
+                         "kept as " +
+                         kept.front().string() +
+                         ", which no run overwrites: once it can be read, "
+                         "SHOWCAST_RESTORE_JOURNAL='" +
+                         kept.front().string() + "' showcast --restore puts the PC back from it\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fs::exists(Journal())) << "the run's own journal went as it left";
+  EXPECT_EQ(Pc(), before_);
+
+  ASSERT_EQ(mkfifo(Journal().c_str(), 0600), 0);
+  run = RunCommand(wizard);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find(refused + " is a FIFO, not a regular file; it stays where it is (" +
+                         Journal().string() +
+                         " is not a regular file), and this run keeps no "
+                         "journal\n"),
+            std::string::npos)
+      << run.out;
+  struct stat status {};
+  ASSERT_EQ(lstat(Journal().c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(keptAside(), kept);
+  EXPECT_EQ(run.out.find("cannot keep the restore journal"), std::string::npos)
+      << "a run that keeps no journal does not try to\n"
+      << run.out;
+  EXPECT_EQ(Pc(), before_);
 }
 
 }  // namespace

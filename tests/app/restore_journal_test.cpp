@@ -4,15 +4,19 @@
 #include "showcast/app/restore_journal.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outside/keyforge/hex_text.h"
@@ -193,6 +197,15 @@ TEST_F(RestoreJournalTest, AFileThatIsNoWholeJournalIsRefusedWithItsReason) {
       {replaced("\"widthPx\": 1024", "\"widthPx\": 0"), "display: no name, or a mode out of range"},
       {replaced("\"heightPx\": 768", "\"heightPx\": \"768\""),
        "display: no heightPx of the right type"},
+      // Whole numbers that do not fit their member are refused by name instead of wrapping.
+      {replaced("\"adapterKind\": 1", "\"adapterKind\": 4294967297"),
+       "adapterKind is not a whole number from -2147483648 to 2147483647"},
+      {replaced("\"chosenChannel\": 11", "\"chosenChannel\": 18446744073709551615"),
+       "chosenChannel is not a whole number from -2147483648 to 2147483647"},
+      {replaced("\"highSpeedMode\": 1", "\"highSpeedMode\": 1.5"),
+       "highSpeedMode is not a whole number from -2147483648 to 2147483647"},
+      {replaced("\"widthPx\": 1024", "\"widthPx\": 4294968320"),
+       "display: widthPx is not a whole number from -2147483648 to 2147483647"},
       {replaced("\"refreshHz\": 60", "\"refreshHz\": -1"),
        "display: no name, or a mode out of range"},
   };
@@ -205,6 +218,115 @@ TEST_F(RestoreJournalTest, AFileThatIsNoWholeJournalIsRefusedWithItsReason) {
         << c.bytes;
     EXPECT_EQ(error, Path().string() + ": " + c.reason) << c.bytes;
   }
+}
+
+// The journal is read only from a small regular file: a FIFO would hang every start, a device
+// that never ends or a huge file would fill the memory, and a link is not what the program wrote.
+TEST_F(RestoreJournalTest, OnlyASmallRegularFileIsReadAndNothingElseIsWaitedOnOrFollowed) {
+  fs::create_directories(Path().parent_path());
+  const std::string good = app::EncodeJournal(app::JournalOf(adapter_, pc_, 1, 11, false));
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path link = folder_ / "link";
+  std::ofstream(folder_ / "journal", std::ios::binary) << good;
+  fs::create_symlink(folder_ / "journal", link);
+  const fs::path huge = folder_ / "huge";
+  // Whole JSON of a journal, padded past the limit, as a damaged or planted file might be.
+  std::ofstream(huge, std::ios::binary) << std::string(100 * 1024, ' ') << good;
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {fifo.string(), fifo.string() + " is a FIFO, not a regular file"},
+      {link.string(), link.string() + " is a symbolic link, not a regular file"},
+      {"/dev/zero", "/dev/zero is a character device, not a regular file"},
+      {huge.string(), huge.string() + " is larger than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    RestoreJournal read;
+    std::string error;
+    EXPECT_EQ(JournalFile(c.path).Read(read, error), JournalFile::ReadStatus::kUnreadable)
+        << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+  RestoreJournal read;
+  std::string error;
+  EXPECT_EQ(JournalFile((folder_ / "journal").string()).Read(read, error),
+            JournalFile::ReadStatus::kFound)
+      << error;
+}
+
+// The temporary file the journal is written through is its owner's alone from the moment it is
+// made, not only once it has been renamed into place (and a failed directory sync then skipped
+// making it private).
+TEST_F(RestoreJournalTest, TheTemporaryFileIsPrivateFromItsCreation) {
+  const JournalFile file(Path().string());
+  std::string error;
+  ASSERT_TRUE(file.Write(app::JournalOf(adapter_, pc_, 1, 11, false), error)) << error;
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, Path().parent_path().c_str(), IN_CREATE), 0);
+  const mode_t oldMask = umask(022);
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    std::string writeError;
+    // Each time a first journal, as a run writes it where none is.
+    for (int i = 0; i < 200; ++i) {
+      file.Remove(writeError);
+      file.Write(app::JournalOf(adapter_, pc_, 1, i, false), writeError);
+    }
+    writing = false;
+  });
+  // Each creation is looked at as soon as it is told; one the writer has already renamed is gone.
+  int seen = 0;
+  std::vector<mode_t> wider;
+  alignas(inotify_event) char events[4096];
+  pollfd ready{watch, POLLIN, 0};
+  while (writing || poll(&ready, 1, 0) > 0) {
+    if (poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t got = read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      const fs::path created = Path().parent_path() / event->name;
+      struct stat status {};
+      if (created.extension() != ".tmp" || lstat(created.c_str(), &status) != 0) continue;
+      ++seen;
+      if ((status.st_mode & 0077) != 0) wider.push_back(status.st_mode & 0777);
+    }
+  }
+  writer.join();
+  umask(oldMask);
+  close(watch);
+  EXPECT_TRUE(wider.empty()) << "a temporary journal was readable by others, mode " << std::oct
+                             << wider.front();
+  EXPECT_GT(seen, 0) << "no temporary file was caught before its rename";
+}
+
+// A journal no run can use is moved where no run overwrites it, under a name that says so, and
+// never over an earlier one; what is not a regular file or a link stays where it is.
+TEST_F(RestoreJournalTest, AnUnusableJournalIsSetAsideUnderANameThatSaysSoNeverOverAnother) {
+  fs::create_directories(Path().parent_path());
+  const JournalFile file(Path().string());
+  constexpr std::time_t kNow = 1799064000;  // 2027-01-04 12:00:00 UTC
+  const std::string stamp = Path().string() + ".unusable-20270104T120000Z";
+  std::string error;
+  for (const std::string& aside : {stamp, stamp + "-2"}) {
+    const std::string bytes = "{\"format\": \"showcast restore journal\", \"version\": 9, " + aside;
+    std::ofstream(Path(), std::ios::binary) << bytes;
+    const std::optional<std::string> kept = file.SetAside(kNow, error);
+    ASSERT_EQ(kept, aside) << error;
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_FALSE(fs::exists(Path()));
+  }
+  ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);
+  EXPECT_FALSE(file.SetAside(kNow, error));
+  EXPECT_EQ(error, Path().string() + " is not a regular file");
+  struct stat status {};
+  ASSERT_EQ(lstat(Path().c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +205,59 @@ TEST_F(Krv20Gateway, SignalsSaveTheScreenAndStopIt) {
   const auto saved = testing::ReadPng(png);
   ASSERT_TRUE(saved.has_value()) << "saved again on the way out";
   EXPECT_EQ(saved->rgb, (testing::Bytes{30, 20, 10}));
+}
+
+// --png naming a FIFO or a device: the picture goes into it and it stays what it was. Before,
+// the PNG was renamed over it, so that run as root `--png /dev/null` replaced the system's
+// /dev/null with a picture.
+TEST_F(Krv20Gateway, APngPathThatIsAFifoOrADeviceIsWrittenInPlaceAndNeverReplaced) {
+  std::vector<fs::path> specials = {dir_ / "screen.fifo"};
+  ASSERT_EQ(::mkfifo(specials[0].c_str(), 0600), 0);
+  // A device of /dev/null's kind of the test's own, where it may make one (as root).
+  const fs::path device = dir_ / "null-device";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) specials.push_back(device);
+  for (const fs::path& special : specials) {
+    SCOPED_TRACE(special.string());
+    struct stat before {};
+    ASSERT_EQ(::lstat(special.c_str(), &before), 0);
+    RunningGateway gateway({"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port", "0",
+                            "--settings-port", "0", "--png", special.string(), "--quiet"});
+    unsigned udpPort = 0;
+    unsigned tcpPort = 0;
+    const std::string ready = gateway.ReadLine();
+    ASSERT_EQ(std::sscanf(ready.c_str(),
+                          "krv20-gateway: discovery on 127.0.0.1:%u, sessions on 127.0.0.1:%u",
+                          &udpPort, &tcpPort),
+              2)
+        << ready;
+    testing::LoopbackTcpClient client(static_cast<std::uint16_t>(tcpPort));
+    ASSERT_TRUE(client.ReadRecord().has_value());
+    client.Send(testing::InfoBytes(""));
+    ASSERT_TRUE(client.ReadRecord().has_value());
+    client.Send(testing::RawFullFrame(1, 1, {10, 20, 30}));
+    ASSERT_TRUE(client.ReadRecord().has_value());
+    // The FIFO's reader is there before the gateway writes; the picture waits in the pipe.
+    const int reader =
+        S_ISFIFO(before.st_mode) ? ::open(special.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    gateway.Signal(SIGTERM);
+    EXPECT_EQ(gateway.Wait(), 0);
+    struct stat after {};
+    ASSERT_EQ(::lstat(special.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "no regular file took its place";
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (reader < 0) continue;
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(reader);
+    const std::string received = PathOf("received.png");
+    std::ofstream(received, std::ios::binary) << bytes;
+    const auto picture = testing::ReadPng(received);
+    ASSERT_TRUE(picture.has_value()) << bytes.size() << " bytes came through the FIFO";
+    EXPECT_EQ(picture->rgb, (testing::Bytes{30, 20, 10}));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "sim/radio.h"
 #include "sim/registry_layout.h"
@@ -91,6 +93,36 @@ TEST(WorldFileTest, SaveAndLoadKeepEveryMemberIncludingOnesOthersAdded) {
   EXPECT_EQ(loaded->others["display"]["width"], 1024);
   EXPECT_EQ(file.RegistryPath(*loaded), (folder.Path() / "hive/registry.store").string());
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "world.json.tmp"));
+}
+
+// A world that holds WEP keys and was made private stays private when the program saves it, and
+// a link planted where the temporary file goes is removed rather than written through.
+TEST(WorldFileTest, SavingKeepsTheWorldsModeAndNeverWritesThroughAPlantedLink) {
+  TempFolder folder;
+  const auto path = folder.Path() / "world.json";
+  const WorldFile file(path.string());
+  SaveWithRegistry(file, RichWorld());
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  const auto victim = folder.Path() / "victim";
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_symlink(victim, folder.Path() / "world.json.tmp");
+
+  std::string error;
+  ASSERT_TRUE(file.Update(
+      [](World& world) {
+        world.adapters[1].card->settings["channel"] = 3;
+        return true;
+      },
+      error))
+      << error;
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  const auto saved = file.Load(error);
+  ASSERT_TRUE(saved) << error;
+  EXPECT_EQ(saved->adapters[1].card->settings["channel"], 3);
 }
 
 TEST(WorldFileTest, MalformedWorldsAreErrorsNotExceptions) {

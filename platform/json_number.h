@@ -1,4 +1,5 @@
-// Whole-number members of a world file, read only when they fit the field they go into.
+// Whole-number members of the JSON files we read (world files, the restore journal), read only when
+// they fit the field they go into.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace showcast::sim {
+namespace showcast::platform {
 
 // The member `name` of `object` as a T. A fraction, a number beyond T's range or anything that is
 // not a number is refused naming the member, since converting it would wrap silently or, for a
@@ -35,4 +36,4 @@ T WholeNumber(const nlohmann::json& object, const char* name, T fallback) {
   return object.contains(name) ? WholeNumberAt<T>(object, name) : fallback;
 }
 
-}  // namespace showcast::sim
+}  // namespace showcast::platform
