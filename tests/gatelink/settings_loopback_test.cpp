@@ -177,7 +177,12 @@ TEST_F(SettingsLoopbackTest, RightPasswordMovesTheGatewayWhatDiscoveryThenAdvert
 
 TEST_F(SettingsLoopbackTest, WrongPasswordIsMinusOneAndNothingChanges) {
   EXPECT_EQ(Call(kMacText, "guess", "10.0.0.77"), -1);
+  // The gateway holds this sender for a second after a wrong password; the call's usual bound
+  // leaves room for that.
+  ::setenv("SHOWCAST_SETTINGS_TIMEOUT_MS", "3000", 1);
+  const auto start = Clock::now();
   EXPECT_EQ(Call(kMacText, "", "10.0.0.77"), -1);
+  EXPECT_GE(Clock::now() - start, milliseconds(900)) << "answered without the hold";
   EXPECT_EQ(Advertised(), "127.0.0.1");
   EXPECT_EQ(LinesWith("now advertising"), 0u);
 }
