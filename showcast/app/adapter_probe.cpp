@@ -1,7 +1,9 @@
 #include "showcast/app/adapter_probe.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 namespace showcast::app {
 namespace {
@@ -25,6 +27,7 @@ std::optional<std::string> ChooseXpLibrary(AdapterLibrary& library, AdapterState
   if (auto fatal = library.Load(kWzcCardFile)) return fatal;
   if (library.OpenAdapter(state.descriptor) != 0 && library.GetInfo(state.probeInfo) != 0) {
     state.adapterKind = kPrismOrXpAdapter;
+    state.wepUnreported = true;
   }
   return std::nullopt;
 }
@@ -56,6 +59,7 @@ std::optional<std::string> ChooseVendorLibrary(AdapterLibrary& library, const Pr
 std::optional<std::string> ChooseLibrary(std::int32_t windowsVersionCode, AdapterLibrary& library,
                                          const ProbeHost& host, AdapterState& state) {
   state.adapterKind = kNoAdapter;
+  state.wepUnreported = false;
   if (auto fatal = library.Load(kPrismCardFile)) return fatal;
   if (library.OpenAdapter(state.descriptor) != 0) {
     cardlib::VersionRecord version{};
@@ -100,7 +104,50 @@ void RestrictPresentingMode(bool connected, const cardlib::NetworkRecord& curren
   host.forceHighSpeedMode();
 }
 
+// The one card whose `field` holds `wanted`; null when none or several do, or `wanted` is empty.
+template <std::size_t N>
+const ipsetup::NicInfoRecord* OnlyCardWith(std::span<const ipsetup::NicInfoRecord> cards,
+                                           char (ipsetup::NicInfoRecord::*field)[N],
+                                           std::string_view wanted) {
+  if (wanted.empty()) return nullptr;
+  const ipsetup::NicInfoRecord* found = nullptr;
+  for (const auto& card : cards) {
+    if (ipsetup::FieldText(card.*field) != wanted) continue;
+    if (found != nullptr) return nullptr;
+    found = &card;
+  }
+  return found;
+}
+
+bool IsZero(std::span<const std::uint8_t> mac) {
+  return std::all_of(mac.begin(), mac.end(), [](std::uint8_t byte) { return byte == 0; });
+}
+
+// The card's MAC from its library, or, where the library cannot tell it, from the network card
+// list; the record stays zero when neither knows it.
+void ReadMac(AdapterLibrary& library, const ProbeHost& host, AdapterState& state) {
+  if (library.GetMacInfo(state.macRecord) != 0 && !IsZero(state.macRecord.mac)) return;
+  const std::vector<ipsetup::NicInfoRecord> cards = host.networkCards();
+  if (const auto mac = MacOfDescribedAdapter(state.descriptor, cards)) {
+    std::copy(mac->begin(), mac->end(), state.macRecord.mac);
+  }
+}
+
 }  // namespace
+
+std::optional<std::array<std::uint8_t, cardlib::kMacSize>> MacOfDescribedAdapter(
+    const cardlib::AdapterDescriptor& descriptor, std::span<const ipsetup::NicInfoRecord> cards) {
+  const ipsetup::NicInfoRecord* card = OnlyCardWith(cards, &ipsetup::NicInfoRecord::name,
+                                                    ipsetup::FieldText(descriptor.serviceName));
+  if (card == nullptr) {
+    card = OnlyCardWith(cards, &ipsetup::NicInfoRecord::description,
+                        ipsetup::FieldText(descriptor.description));
+  }
+  if (card == nullptr || IsZero(card->mac)) return std::nullopt;
+  std::array<std::uint8_t, cardlib::kMacSize> mac{};
+  std::copy(std::begin(card->mac), std::end(card->mac), mac.begin());
+  return mac;
+}
 
 std::optional<std::string> ProbeAdapter(std::int32_t windowsVersionCode, AdapterLibrary& library,
                                         const ProbeHost& host, AdapterState& state) {
@@ -121,7 +168,7 @@ std::optional<std::string> ProbeAdapter(std::int32_t windowsVersionCode, Adapter
   library.GetInfo(state.savedInfo);
   library.GetWepInfo(state.savedWepInfo);
   library.LookUpRemainingEntries(state.adapterKind == kOrinocoAdapter);
-  library.GetMacInfo(state.macRecord);
+  ReadMac(library, host, state);
 
   if (state.adapterKind == kOrinocoAdapter) {
     cardlib::WepRecord wep{};

@@ -2,12 +2,16 @@
 // card is on a network yet, and the settings to put back when the program ends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "cardlib/wlan_records.h"
+#include "ipsetup/nic_records.h"
 #include "showcast/app/adapter_library.h"
 #include "showcast/join/adapter_state.h"
 
@@ -33,6 +37,8 @@ struct ProbeHost {
   std::function<void()> forceHighSpeedMode;
   // Waits `waitMs` while the program's window messages keep flowing.
   std::function<void(int waitMs)> waitPumping;
+  // The PC's network cards as the IP configuration library lists them; empty when it cannot.
+  std::function<std::vector<ipsetup::NicInfoRecord>()> networkCards;
 };
 
 inline constexpr const char* kDriverAdviceText =
@@ -50,10 +56,19 @@ inline constexpr const char* kEncryptedNotReadyText =
 inline constexpr int kLinkPollWaitMs = 200;
 inline constexpr int kLinkPollReads = 5;
 
+// The MAC address of the network card that is the adapter `descriptor` describes, for a card
+// library that cannot tell it: the one card named by the adapter's service name (the adapter's
+// name on the NT family and on Linux), else the one card with the adapter's description (on
+// Windows 95/98/ME the list names cards by their description). Nothing when no card, or more
+// than one, fits: the address commands must reach that adapter and no other.
+std::optional<std::array<std::uint8_t, cardlib::kMacSize>> MacOfDescribedAdapter(
+    const cardlib::AdapterDescriptor& descriptor, std::span<const ipsetup::NicInfoRecord> cards);
+
 // Chooses, loads and probes the card library for Windows version `windowsVersionCode`, filling
 // `state`. Returns the fatal "Load library <file> fail ! " text when a library file cannot be
 // loaded (the caller then ends the program), else nothing. `library` stays loaded with its
-// entries bound when an adapter was found, and is unloaded otherwise.
+// entries bound when an adapter was found, and is unloaded otherwise. A library without the MAC
+// entry leaves the MAC to MacOfDescribedAdapter over the host's network cards.
 std::optional<std::string> ProbeAdapter(std::int32_t windowsVersionCode, AdapterLibrary& library,
                                         const ProbeHost& host, AdapterState& state);
 

@@ -1,25 +1,20 @@
 #include "showcast/app/address_command_runner.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "ipsetup/ipsetup_api.h"
 #include "ipsetup/linux/settings.h"
 #include "ipsetup/nic_records.h"
 #include "platform/mac_text.h"
+#include "showcast/app/network_cards.h"
 
 namespace showcast::app {
 namespace {
 
 // Every adapter's MAC text of the simulated PC.
 std::vector<std::string> WorldAdapterMacs() {
-  std::uint32_t count = 0;
-  NIC_GetNicIPAddressInfo(nullptr, 0, &count);
-  std::vector<ipsetup::NicInfoRecord> records(count);
-  if (count == 0 || NIC_GetNicIPAddressInfo(records.data(), count, &count) == 0) return {};
-  records.resize(std::min<std::size_t>(count, records.size()));
   std::vector<std::string> macs;
-  for (const auto& record : records) macs.push_back(platform::MacText(record.mac));
+  for (const auto& record : ReadNetworkCards()) macs.push_back(platform::MacText(record.mac));
   return macs;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/registered_messages.h"
 #include "showcast/app/address_command_runner.h"
 #include "showcast/app/discovery_problem.h"
+#include "showcast/app/network_cards.h"
 #include "showcast/app/presenting.h"
 #include "showcast/app/restore_journal.h"
 #include "showcast/app/settings.h"
@@ -164,6 +165,7 @@ std::optional<std::string> ProgramPorts::ProbeAdapter(std::int32_t versionCode,
   };
   probeHost.forceHighSpeedMode = [this] { host_.window.ForceHighSpeedMode(); };
   probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
+  probeHost.networkCards = ReadNetworkCards;
   std::optional<std::string> fatal =
       app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
   if (fatal) loadFailureCause_ = adapterLibrary_.loadError();
@@ -177,6 +179,7 @@ std::optional<std::string> ProgramPorts::ProbeAdapterToRestore(std::int32_t vers
   probeHost.showCaution = [](const std::string&) {};
   probeHost.forceHighSpeedMode = [] {};
   probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
+  probeHost.networkCards = ReadNetworkCards;
   std::optional<std::string> fatal =
       app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
   if (fatal) loadFailureCause_ = adapterLibrary_.loadError();

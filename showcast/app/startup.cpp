@@ -1,12 +1,12 @@
 #include "showcast/app/startup.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "ipsetup/ipsetup_api.h"
 #include "ipsetup/nic_records.h"
+#include "showcast/app/network_cards.h"
 
 namespace showcast::app {
 namespace {
@@ -23,12 +23,8 @@ bool SameMac(const ipsetup::NicInfoRecord& record, const cardlib::MacRecord& mac
 
 // Counts the network cards and finds whether the wireless adapter takes its address from DHCP.
 void CheckNetworkCards(View& view, StartupState& state) {
-  std::uint32_t count = 0;
-  NIC_GetNicIPAddressInfo(nullptr, 0, &count);
-  if (NIC_GetNicErrorCode() != ipsetup::kMoreData || count == 0) return;
-  std::vector<ipsetup::NicInfoRecord> records(count);
-  if (NIC_GetNicIPAddressInfo(records.data(), count, &count) == 0) return;
-  records.resize(std::min<std::size_t>(count, records.size()));
+  const std::vector<ipsetup::NicInfoRecord> records = ReadNetworkCards();
+  if (records.empty()) return;
   const cardlib::MacRecord& mac = state.adapter.macRecord;
   int cards = 0;
   if (records.size() == 1) {

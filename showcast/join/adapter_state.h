@@ -17,6 +17,9 @@ inline constexpr std::int32_t kOrinocoAdapter = 3;
 struct AdapterState {
   std::int32_t adapterKind = kNoAdapter;
   bool adapterPresent = false;
+  // The card library reports WEP off whatever the card does (the XP library, which can only
+  // switch WEP on and off): the join flow learns the card's WEP from the network it is on.
+  bool wepUnreported = false;
   cardlib::AdapterDescriptor descriptor{};
   cardlib::NetworkRecord probeInfo{};
   cardlib::NetworkRecord currentInfo{};

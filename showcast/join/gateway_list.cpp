@@ -40,6 +40,7 @@ std::uint32_t FilterSiteSurvey(CardPort* card, const std::function<void(int)>& w
                                GatewaySelection& selection) {
   std::uint32_t count = kSurveyCapacity;
   matches.count = 0;
+  matches.ownNetworkPrivate = false;
   if (card == nullptr) return count;
 
   std::array<int, 14> histogram{};
@@ -58,6 +59,10 @@ std::uint32_t FilterSiteSurvey(CardPort* card, const std::function<void(int)>& w
 
   for (std::uint32_t i = 0; i < count; ++i) {
     const cardlib::SurveyEntry& entry = entries[i];
+    if (link.linkState == cardlib::kLinkConnected &&
+        std::equal(std::begin(entry.bssid), std::end(entry.bssid), std::begin(link.bssid))) {
+      matches.ownNetworkPrivate = matches.ownNetworkPrivate || entry.privacy != 0;
+    }
     if (entry.channel >= 1 && entry.channel <= 14) ++histogram[entry.channel - 1];
     if (entry.infrastructure == 0) continue;
     if (!HasGatewayModelWord(entry.ssid)) continue;

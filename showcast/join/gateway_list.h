@@ -25,6 +25,9 @@ struct SurveyMatchList {
   };
   std::size_t count = 0;
   std::array<Row, kSurveyCapacity> rows{};
+  // Whether the network the card was on when the survey ended wants WEP, as the survey heard it;
+  // false when the card was on none or the survey did not hear it.
+  bool ownNetworkPrivate = false;
 
   std::string SsidOf(std::size_t row) const { return rows.at(row).ssidText.data(); }
   std::string MacOf(std::size_t row) const { return rows.at(row).macText.data(); }
@@ -52,7 +55,8 @@ bool HasGatewayModelWord(std::span<const std::uint8_t> ssid);
 int ChooseChannel(const std::array<int, 14>& histogram);
 
 // Builds `matches` and `selection.chosenChannel` from a fresh site survey on `card` (null when
-// no card library is bound), polling the link up to 24 more times, `waitPumping` between polls.
+// no card library is bound), polling the link up to 24 more times, `waitPumping` between polls;
+// the link then read tells which heard network the card is on.
 // Returns the number of survey entries, or 32 without surveying when no library is bound.
 std::uint32_t FilterSiteSurvey(CardPort* card, const std::function<void(int)>& waitPumping,
                                std::uint8_t surveyMode, SurveyMatchList& matches,

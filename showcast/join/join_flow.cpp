@@ -25,6 +25,9 @@ constexpr int kRejoinEveryWaits = 5;
 constexpr int kReturnPings = 5;
 constexpr int kRefreshPings = 3;
 constexpr std::size_t kPasswordLimit = 13;
+// A WEP mode that tells a library that only switches WEP to switch it on; which key length it
+// names does not matter to such a library.
+constexpr std::uint8_t kWepSwitchedOn = 1;
 
 std::string SsidOf(const cardlib::NetworkRecord& record) {
   const std::size_t length = std::min<std::size_t>(record.ssidLength, cardlib::kSsidSize);
@@ -294,6 +297,15 @@ void JoinFlow::JoinStep() {
     }
   }
   if (highSpeed && !savedSettingsRead_) card.GetWepInfo(adapter_.savedWepInfo);
+  if (highSpeed && adapter_.wepUnreported) {
+    // The library's report says nothing of the card. The gateway's network is open, so the
+    // card's WEP goes off whatever it is; whether it was on, and so goes back on when the PC
+    // leaves, the survey heard from the network the card was on.
+    wep.wepMode = kWepSwitchedOn;
+    if (!savedSettingsRead_) {
+      adapter_.savedWepInfo.wepMode = matches_.ownNetworkPrivate ? kWepSwitchedOn : 0;
+    }
+  }
 
   std::vector<std::uint8_t> key;
   const std::uint8_t wepMode = wep.wepMode;

@@ -17,6 +17,7 @@
 
 #include "cardlib/wlan_records.h"
 #include "showcast/app/adapter_library.h"
+#include "showcast/app/network_cards.h"
 #include "sim/orinoco_card.h"
 #include "sim/prism_driver.h"
 #include "sim/standard_driver.h"
@@ -159,6 +160,7 @@ class AdapterProbeTest : public ::testing::Test {
       waits_.push_back(waitMs);
       if (onWait_) onWait_(static_cast<int>(waits_.size()));
     };
+    host_.networkCards = ReadNetworkCards;
   }
 
   // Offers exactly these card libraries to the probe.
@@ -253,6 +255,7 @@ TEST_F(AdapterProbeTest, PrismCardOnXpIsServedByThePrismLibraryAndRecorded) {
   EXPECT_EQ(0, std::memcmp(state_.savedInfo.bssid, kHomeBssid.data(), 6));
   EXPECT_EQ(state_.savedWepInfo.keyFlag, 1) << "the saved WEP settings were read";
   EXPECT_EQ(0, std::memcmp(state_.macRecord.mac, kCardMac.data(), 6));
+  EXPECT_FALSE(state_.wepUnreported) << "the PRISM library reports the card's WEP";
 
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(forces_, 0);
@@ -273,6 +276,7 @@ TEST_F(AdapterProbeTest, OtherCardOnXpIsServedByTheXpLibrary) {
   EXPECT_FALSE(StillLoaded(kKestrelCardFile));
   EXPECT_STREQ(state_.descriptor.serviceName, "WLAN1");
   EXPECT_EQ(0, std::memcmp(state_.macRecord.mac, kCardMac.data(), 6));
+  EXPECT_TRUE(state_.wepUnreported) << "the XP library reports WEP off whatever the card does";
 }
 
 struct VendorCase {
@@ -307,13 +311,13 @@ TEST_F(AdapterProbeTest, CardsBeforeXpAreServedByTheirMakersLibraries) {
       EXPECT_FALSE(StillLoaded(kOrinocoCardFile));
       EXPECT_EQ(0, std::memcmp(state_.macRecord.mac, kCardMac.data(), 6));
     } else {
-      // The ORiNOCO library has no MAC entry: the record stays as it was instead of a call
-      // through a null entry.
+      // The ORiNOCO library has no MAC entry: instead of a call through a null entry, the MAC
+      // comes from the network card with the adapter's description, not the wired card's.
       ExpectBoundTo(kOrinocoCardFile, {"WLAN_Get_Version_Info", "WLAN_Get_Mac_Info"});
       EXPECT_EQ(FileOf(reinterpret_cast<const void*>(library_.entries().terminateLucent)),
                 kOrinocoCardFile);
       EXPECT_FALSE(StillLoaded(kKestrelCardFile));
-      EXPECT_EQ(state_.macRecord.mac[0], 0);
+      EXPECT_EQ(0, std::memcmp(state_.macRecord.mac, kCardMac.data(), 6));
       EXPECT_STREQ(state_.descriptor.serviceName, "WLAGS51");
     }
     for (const auto& message : messages_) EXPECT_NE(message, kDriverAdviceText);
@@ -352,6 +356,73 @@ TEST_F(AdapterProbeTest, EncryptedOrinocoCardForcesHighSpeedMode) {
                                    : std::vector<std::string>{});
     EXPECT_EQ(forces_, encrypted ? 1 : 0);
     library_.Unload();
+  }
+}
+
+ipsetup::NicInfoRecord NetworkCard(const char* description, const char* name, std::uint8_t last) {
+  ipsetup::NicInfoRecord card{};
+  ipsetup::PutTerminated(card.description, description);
+  ipsetup::PutTerminated(card.name, name);
+  const std::uint8_t mac[6] = {0x00, 0x02, 0x2D, 0x00, 0x00, last};
+  std::memcpy(card.mac, mac, sizeof mac);
+  return card;
+}
+
+struct DescribedAdapterCase {
+  const char* name;
+  const char* serviceName;
+  const char* description;
+  std::vector<ipsetup::NicInfoRecord> cards;
+  int found;  // the last MAC byte of the card found, -1 for none
+};
+
+// Which network card is the adapter a library without the MAC entry opened.
+TEST(MacOfDescribedAdapter, FindsTheOneCardThatIsTheAdapter) {
+  const DescribedAdapterCase cases[] = {
+      {"named by its service name, as on Linux and the NT family",
+       "wlan0",
+       "ORiNOCO PC Card (5 volt)",
+       {NetworkCard("eth0", "eth0", 1), NetworkCard("wlan0", "wlan0", 2)},
+       2},
+      {"by its description, as the 95/98 list names cards",
+       "WLAGS51",
+       "ORiNOCO PC Card (5 volt)",
+       {NetworkCard("Wired Ethernet", "Wired Ethernet", 1),
+        NetworkCard("ORiNOCO PC Card (5 volt)", "ORiNOCO PC Card (5 volt)", 2)},
+       2},
+      {"the name before another card's equal description",
+       "wlan0",
+       "ORiNOCO PC Card (5 volt)",
+       {NetworkCard("ORiNOCO PC Card (5 volt)", "{4D36E972-0001}", 1),
+        NetworkCard("wlan0", "wlan0", 2)},
+       2},
+      {"two cards with the description: neither",
+       "WLAGS51",
+       "ORiNOCO PC Card (5 volt)",
+       {NetworkCard("ORiNOCO PC Card (5 volt)", "a", 1),
+        NetworkCard("ORiNOCO PC Card (5 volt)", "b", 2)},
+       -1},
+      {"no card fits",
+       "WLAGS51",
+       "ORiNOCO PC Card (5 volt)",
+       {NetworkCard("Wired Ethernet", "eth0", 1)},
+       -1},
+      {"empty texts fit no card", "", "", {NetworkCard("", "", 1)}, -1},
+      {"no cards at all", "wlan0", "ORiNOCO PC Card (5 volt)", {}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cardlib::AdapterDescriptor descriptor{};
+    std::strncpy(descriptor.serviceName, c.serviceName, sizeof descriptor.serviceName - 1);
+    std::strncpy(descriptor.description, c.description, sizeof descriptor.description - 1);
+    const auto mac = MacOfDescribedAdapter(descriptor, c.cards);
+    if (c.found < 0) {
+      EXPECT_EQ(mac, std::nullopt);
+    } else {
+      ASSERT_NE(mac, std::nullopt);
+      EXPECT_EQ(*mac, (std::array<std::uint8_t, 6>{0x00, 0x02, 0x2D, 0x00, 0x00,
+                                                   static_cast<std::uint8_t>(c.found)}));
+    }
   }
 }
 

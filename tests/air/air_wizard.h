@@ -246,6 +246,20 @@ class AirWizardTest : public AirTest {
     return status;
   }
 
+  // `showcast-air status` once one of its lines matches `pattern`, or as it is after 30 s; also
+  // into the test's log. For what the PC's DHCP client or the wireless service does after the
+  // program has gone.
+  std::string StatusOnceMatching(const std::string& pattern) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string status = run_->Air("status").out;
+    while (!HasLineMatching(status, pattern) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      status = run_->Air("status").out;
+    }
+    std::printf("--- status after leaving\n%s", status.c_str());
+    return status;
+  }
+
   // The PC's wireless adapter as `showcast-air status` shows it, after "wireless: ".
   std::string AdapterLine(const std::string& where) {
     return "adapter " + wireless_ + " " + wirelessMac_ + " wireless: " + where;

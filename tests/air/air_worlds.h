@@ -39,26 +39,62 @@ inline std::string OfficeAndAir(bool wep, const std::string& gateways) {
   })";
 }
 
+// Windows XP with a standard card configured for `ssidHex` and associated with `bssid`, whose
+// preferred networks are `preferred` (a JSON list). With `wep` the office wants WEP under the
+// office key, and the card's driver holds that key with WEP on. `serviceRunning`: the wireless
+// service runs, as it does by default.
+inline std::string XpStandardCardWorld(const std::string& ssidHex, const std::string& bssid,
+                                       const std::string& gateways, const std::string& preferred,
+                                       bool wep, bool serviceRunning) {
+  const std::string wepSettings =
+      wep ? std::string(R"("wepStatus": 0, "wepKeyHex": ")") + kOfficeKey + "\""
+          : std::string(R"("wepStatus": 1)");
+  const std::string service = serviceRunning ? R"(
+  "services": {"WZCSVC": "running"},)"
+                                             : "";
+  const std::string world = R"({
+  "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
+  "registryFile": "registry.store",)" +
+                            service +
+                            R"(
+  "adapters": [
+    {"description": "Wireless LAN", "serviceName": "@WIRELESS@", "classSubkey": "0001",
+     "mac": "0002A5123456",
+     "card": {"kind": "standard",
+              "settings": {"ssid": "@SSID@", "infrastructureMode": 1, @WEP@},
+              "association": {"linkState": 5, "bssid": "@BSSID@", "channel": 6},
+              "preferredNetworks": @PREFERRED@}}
+  ],)" + OfficeAndAir(wep, gateways) +
+                            "\n}";
+  return Replaced(Replaced(Replaced(Replaced(world, "@SSID@", ssidHex), "@BSSID@", bssid),
+                           "@PREFERRED@", preferred),
+                  "@WEP@", wepSettings);
+}
+
 // Windows XP, with its wireless service running, and a standard card configured for `ssidHex` and
 // associated with `bssid`, whose preferred networks are `preferred` (a JSON list).
 inline std::string XpStandardWorld(const std::string& ssidHex, const std::string& bssid,
                                    const std::string& gateways,
                                    const std::string& preferred = "[]") {
-  const std::string world = R"({
-  "windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600},
+  return XpStandardCardWorld(ssidHex, bssid, gateways, preferred, false, true);
+}
+
+// Windows 2000 with an ORiNOCO card whose one stored profile, active, is for the office network,
+// where the card is.
+inline std::string OrinocoWorld(const std::string& gateways = kRoom12) {
+  return R"world({
+  "windows": {"family": "2000", "major": 5, "minor": 0, "build": 2195},
   "registryFile": "registry.store",
-  "services": {"WZCSVC": "running"},
   "adapters": [
-    {"description": "Wireless LAN", "serviceName": "@WIRELESS@", "classSubkey": "0001",
-     "mac": "0002A5123456",
-     "card": {"kind": "standard",
-              "settings": {"ssid": "@SSID@", "infrastructureMode": 1, "wepStatus": 1},
-              "association": {"linkState": 5, "bssid": "@BSSID@", "channel": 6},
-              "preferredNetworks": @PREFERRED@}}
-  ],)" + OfficeAndAir(false, gateways) +
-                            "\n}";
-  return Replaced(Replaced(Replaced(world, "@SSID@", ssidHex), "@BSSID@", bssid), "@PREFERRED@",
-                  preferred);
+    {"description": "ORiNOCO PC Card (5 volt)", "serviceName": "@WIRELESS@",
+     "classSubkey": "0001", "mac": "0002A5123456",
+     "card": {"kind": "orinoco",
+              "settings": {"profiles": [{"handle": 256, "configName": "Office",
+                                         "desiredSsid": "Office", "channel": 6, "portType": 1}],
+                           "activeHandle": 256, "nextHandle": 257},
+              "association": {"linkState": 5, "bssid": "00A0C5000001", "channel": 6}}}
+  ],)world" +
+         OfficeAndAir(false, gateways) + "\n}";
 }
 
 // A PRISM card configured for the office network, which wants WEP under the office key when

@@ -193,6 +193,44 @@ INSTANTIATE_TEST_SUITE_P(Join, LinkPolls,
                                            LinkPollCase{"NeverUp", kNever, 4800, 25}),
                          CaseName);
 
+struct OwnNetworkCase {
+  const char* name;
+  bool officePrivate;
+  bool cardOnOffice;  // the card's BSSID is the office's, not another network's
+  bool connected;
+  bool ownNetworkPrivate;
+};
+
+class OwnNetwork : public SurveyTest, public ::testing::WithParamInterface<OwnNetworkCase> {};
+
+// The network the card is on is the survey entry with the card's BSSID; a gateway or another
+// network that wants WEP says nothing of the card's.
+TEST_P(OwnNetwork, WantsWepOnlyWhenTheNetworkTheCardIsOnDoes) {
+  const OwnNetworkCase& c = GetParam();
+  cardlib::SurveyEntry office = Heard(6, "Office", 0x01);
+  office.privacy = c.officePrivate ? 1 : 0;
+  cardlib::SurveyEntry neighbour = Heard(1, "Neighbour", 0x02);
+  neighbour.privacy = 1;
+  card_.survey = {neighbour, office, Heard(11, "KRV20-A", 0x03)};
+  const cardlib::SurveyEntry& on = c.cardOnOffice ? office : card_.survey.back();
+  std::copy(std::begin(on.bssid), std::end(on.bssid), card_.network.bssid);
+  if (!c.connected) card_.linkUpAtMs = kNever;
+  matches_.ownNetworkPrivate = !c.ownNetworkPrivate;
+
+  Survey(&card_);
+
+  EXPECT_EQ(matches_.ownNetworkPrivate, c.ownNetworkPrivate);
+  EXPECT_EQ(matches_.count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Join, OwnNetwork,
+    ::testing::Values(OwnNetworkCase{"OnAnOfficeWithWep", true, true, true, true},
+                      OwnNetworkCase{"OnAnOpenOffice", false, true, true, false},
+                      OwnNetworkCase{"OnTheOpenGatewaysNetwork", true, false, true, false},
+                      OwnNetworkCase{"NotConnected", true, true, false, false}),
+    CaseName);
+
 // The window's list over a gateway table and a survey's matches.
 class GatewayListTest : public ::testing::Test {
  protected:

@@ -564,6 +564,49 @@ TEST_F(JoinFlowTest, HighSpeedSendsNoKeyAndLeavesThePcsWepOff) {
   EXPECT_EQ(adapter_.savedWepInfo.keys[0][0], 0xAA);
 }
 
+struct UnreportedWepCase {
+  const char* name;
+  bool wepUnreported;
+  bool officePrivate;
+  std::vector<std::uint8_t> wepSwitches;  // the modes SetWepConfig was given, in order
+  std::uint8_t savedWepMode;
+};
+
+class UnreportedWep : public JoinFlowTest,
+                      public ::testing::WithParamInterface<UnreportedWepCase> {};
+
+// A library that reports WEP off whatever the card does: in High-Speed Mode the card's WEP goes
+// off for the gateway's open network all the same, and whether it goes back on when the PC
+// leaves is what the survey heard of the network the card was on.
+TEST_P(UnreportedWep, HighSpeedSwitchesWepOffAndSavesWhatTheOwnNetworkWants) {
+  const UnreportedWepCase& c = GetParam();
+  adapter_.wepUnreported = c.wepUnreported;
+  card_.survey[0].privacy = c.officePrivate ? 1 : 0;
+  std::copy(std::begin(card_.survey[0].bssid), std::end(card_.survey[0].bssid),
+            card_.network.bssid);
+  GatewayFoundAfterJoin();
+  SearchToSurveyList();
+  Flow().OnNext();
+
+  std::vector<std::uint8_t> switches;
+  for (const auto& call : card_.setWepCalls) switches.push_back(call.wepMode);
+  EXPECT_EQ(switches, c.wepSwitches);
+  if (!c.wepSwitches.empty()) {
+    EXPECT_LT(world_.Find("SetWep 0"), world_.Find("SetConfig KRV20"));
+  }
+  EXPECT_EQ(adapter_.savedWepInfo.wepMode, c.savedWepMode);
+  ASSERT_EQ(network_.settingsCalls.size(), 1u);
+  EXPECT_TRUE(network_.settingsCalls[0].wepKey.empty());
+  EXPECT_EQ(window_.screens.back(), "presentation options");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Join, UnreportedWep,
+    ::testing::Values(UnreportedWepCase{"OfficeWithWep", true, true, {0}, 1},
+                      UnreportedWepCase{"OpenOffice", true, false, {0}, 0},
+                      UnreportedWepCase{"ReportedOffByALibraryThatKnows", false, true, {}, 0}),
+    CaseName);
+
 struct AlreadyOnCase {
   const char* name;
   std::string cardSsid;

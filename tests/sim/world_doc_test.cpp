@@ -119,6 +119,7 @@ class WorldDocTest : public ::testing::Test {
     host.showCaution = [](const std::string&) {};
     host.forceHighSpeedMode = [] {};
     host.waitPumping = [](int) {};
+    host.networkCards = [] { return std::vector<ipsetup::NicInfoRecord>{}; };
     app::AdapterState state;
     if (auto fatal = app::ProbeAdapter(familyCode, library, host, state)) {
       std::fprintf(stderr, "%s\n", fatal->c_str());
