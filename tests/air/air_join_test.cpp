@@ -4,10 +4,7 @@
 // Needs root; skips itself otherwise.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/air/air_worlds.h"
@@ -58,13 +55,7 @@ class AirJoin : public testing_air::AirWizardTest {
     EXPECT_EQ(MacText(card.association.bssid), kOffice);
     EXPECT_TRUE(card.association.framesPass);
     const std::string leased = AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::string status = run_->Air("status").out;
-    while (!HasLineMatching(status, leased) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      status = run_->Air("status").out;
-    }
-    std::printf("--- status after leaving\n%s", status.c_str());
+    const std::string status = StatusOnceMatching(leased);
     EXPECT_TRUE(HasLineMatching(status, leased)) << status;
   }
 };
