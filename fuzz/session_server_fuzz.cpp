@@ -1,6 +1,7 @@
 // Plays arbitrary client bytes into the gateway's sessions: two clients, one presenting and one
 // queued, with input cut into pieces of fuzzer-chosen sizes, with or without the strict frame
-// rules. Nothing may crash or grow unbounded.
+// rules, the clock now and then jumping past the sessions' deadlines. Nothing may crash or grow
+// unbounded.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,13 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool both = (data[1] & 1) != 0;
   std::span<const std::uint8_t> rest(data + 2, size - 2);
   std::uint32_t round = 0;
+  std::uint32_t step = 0;
   while (!rest.empty()) {
     const std::size_t n = rest.size() < piece ? rest.size() : piece;
     const showcast::gateway::ConnectionId id = both && (round++ % 2) != 0 ? 2 : 1;
-    now += std::chrono::milliseconds(1);
+    now += std::chrono::milliseconds(++step % 16 == 0 ? 3000 : 1);
     server.Receive(id, rest.first(n), now);
+    server.ExpireIdle(now);
     rest = rest.subspan(n);
   }
+  server.EvictUnidentified(now);
   if (const auto* screen = server.ProjectedScreen(); screen != nullptr && screen->HasPicture()) {
     (void)screen->ToRgb();
   }

@@ -34,6 +34,8 @@ constexpr int kAcceptsPerWake = 16;
 constexpr std::size_t kDatagramBufferBytes = 64;
 constexpr std::uint32_t kSplitPauseMs = 20;
 constexpr std::size_t kSplitAtByte = protocol::kGatewayRecordBytes / 2;
+// How long a connection the gateway ended waits for the client to close after the last record.
+constexpr auto kCloseDrain = std::chrono::milliseconds(2000);
 // After accept fails for want of descriptors, the listener waits instead of spinning.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 constexpr int kListenBacklog = 16;
@@ -302,7 +304,8 @@ void GatewayLoop::Watch(PollSet& set, Clock::time_point now) const {
   set.firstConnection = set.fds.size();
   for (const auto& [id, connection] : connections_) {
     short events = 0;
-    if (!connection.closing && connection.out.PendingBytes() < kOutgoingBacklogBytes) {
+    if (connection.writeShut ||
+        (!connection.closing && connection.out.PendingBytes() < kOutgoingBacklogBytes)) {
       events |= POLLIN;
     }
     if (connection.out.Due(now)) events |= POLLOUT;
@@ -338,7 +341,11 @@ int GatewayLoop::PollTimeoutMs(Clock::time_point now) const {
   const auto lingerLimit = std::chrono::milliseconds(options_.session.idleTimeoutMs);
   for (const auto& [id, connection] : connections_) {
     if (const auto pauseEnd = connection.out.PauseEnd(now)) consider(*pauseEnd);
-    if (connection.closing) consider(connection.closingSince + lingerLimit);
+    if (connection.writeShut) {
+      consider(connection.writeShutSince + kCloseDrain);
+    } else if (connection.closing) {
+      consider(connection.closingSince + lingerLimit);
+    }
   }
   if (!next) return -1;
   if (*next <= now) return 0;
@@ -448,7 +455,7 @@ void GatewayLoop::AcceptConnections(Clock::time_point now) {
       return;
     }
     const std::string peer = EndpointText(from);
-    if (connections_.size() >= options_.maxClients) {
+    if (connections_.size() >= options_.maxClients && !MakeRoom(now)) {
       Event("closed a connection from " + peer + ": already serving " +
             std::to_string(connections_.size()) + " clients");
       continue;
@@ -457,14 +464,42 @@ void GatewayLoop::AcceptConnections(Clock::time_point now) {
     const int on = 1;
     ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const ConnectionId id = nextId_++;
-    connections_.emplace(id, Connection{std::move(fd), {}, false, {}});
+    Connection connection;
+    connection.fd = std::move(fd);
+    connections_.emplace(id, std::move(connection));
     Apply(server_.Open(id, peer, now), now);
   }
+}
+
+bool GatewayLoop::MakeRoom(Clock::time_point now) {
+  const auto ended =
+      std::min_element(connections_.begin(), connections_.end(), [](const auto& a, const auto& b) {
+        return std::pair(!a.second.closing, a.second.closingSince) <
+               std::pair(!b.second.closing, b.second.closingSince);
+      });
+  if (ended != connections_.end() && ended->second.closing) {
+    connections_.erase(ended);
+    return true;
+  }
+  const std::optional<ConnectionId> evicted = server_.EvictUnidentified(now);
+  if (!evicted) return false;
+  connections_.erase(*evicted);
+  return true;
+}
+
+void GatewayLoop::DrainClosing(ConnectionId id) {
+  const auto it = connections_.find(id);
+  const ssize_t n = ::recv(it->second.fd.get(), readBuffer_.data(), readBuffer_.size(), 0);
+  if (n == 0 || (n < 0 && !Transient(errno))) connections_.erase(it);
 }
 
 void GatewayLoop::ReadFrom(ConnectionId id, Clock::time_point now) {
   const auto it = connections_.find(id);
   if (it == connections_.end()) return;
+  if (it->second.writeShut) {
+    DrainClosing(id);
+    return;
+  }
   const ssize_t n = ::recv(it->second.fd.get(), readBuffer_.data(), readBuffer_.size(), 0);
   if (n > 0) {
     Apply(server_.Receive(id, std::span(readBuffer_).first(static_cast<std::size_t>(n)), now), now);
@@ -511,11 +546,24 @@ void GatewayLoop::FlushDue(Clock::time_point now) {
 
 void GatewayLoop::CloseFinished(Clock::time_point now) {
   const auto lingerLimit = std::chrono::milliseconds(options_.session.idleTimeoutMs);
-  std::erase_if(connections_, [&](const auto& entry) {
-    const Connection& connection = entry.second;
-    return connection.closing &&
-           (connection.out.Empty() || now - connection.closingSince >= lingerLimit);
-  });
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    Connection& connection = it->second;
+    bool done = false;
+    if (!connection.closing) {
+      ++it;
+      continue;
+    }
+    if (connection.writeShut) {
+      done = now - connection.writeShutSince >= kCloseDrain;
+    } else if (!connection.out.Empty()) {
+      done = now - connection.closingSince >= lingerLimit;
+    } else {
+      connection.writeShut = true;
+      connection.writeShutSince = now;
+      done = ::shutdown(connection.fd.get(), SHUT_WR) != 0;
+    }
+    it = done ? connections_.erase(it) : std::next(it);
+  }
 }
 
 void GatewayLoop::SaveScreen() {

@@ -61,6 +61,11 @@ class GatewayLoop {
     OutgoingBytes out;
     bool closing = false;  // the gateway ended the session: write what is left, then close
     Clock::time_point closingSince{};
+    // Everything was written and the write side shut: what the client still sends is read and
+    // dropped until it closes too, so that closing does not reset the connection and throw away
+    // the last records before the client has read them.
+    bool writeShut = false;
+    Clock::time_point writeShutSince{};
   };
 
   struct PollSet;
@@ -92,6 +97,10 @@ class GatewayLoop {
   void AcceptConnections(Clock::time_point now);
   void ReadFrom(ConnectionId id, Clock::time_point now);
   void Drop(ConnectionId id, Clock::time_point now);
+  // Closes a connection to make room for a new one: one the gateway already ended, else the one
+  // that has waited longest for its info message. False when every connection is in use.
+  bool MakeRoom(Clock::time_point now);
+  void DrainClosing(ConnectionId id);
   void Apply(const SessionEffects& effects, Clock::time_point now);
   void FlushDue(Clock::time_point now);
   void CloseFinished(Clock::time_point now);

@@ -116,7 +116,20 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
       ->capture_default_str()
       ->check(CLI::Range(1, 128));
   app.add_option("--idle-timeout-ms", session.idleTimeoutMs,
-                 "end a session when its client is silent this long")
+                 "end a session when its client sends no whole message this long")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--info-timeout-ms", session.infoTimeoutMs,
+                 "end a session whose info message is not whole this long after connecting")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--message-timeout-ms", session.messageTimeoutMs,
+                 "end a session whose message, once begun, is not whole this long plus its "
+                 "length at --min-bytes-per-second")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--min-bytes-per-second", session.minBytesPerSecond,
+                 "the slowest a message may arrive once begun")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   app.add_option("--queue-limit", session.queueLimit,

@@ -11,10 +11,13 @@ namespace {
 
 enum class SessionState {
   AwaitingInfo,
-  Refused,  // the password was wrong; the client is expected to close
   Waiting,  // another client presents
   Presenting,
 };
+
+// A connection that has not identified itself may be closed for a new one only after this long,
+// so that a burst of connections cannot push out a client whose info message is on its way.
+constexpr auto kEvictionGrace = std::chrono::milliseconds(1000);
 
 std::string MessageName(MessageKind kind) {
   switch (kind) {
@@ -61,7 +64,10 @@ struct SessionServer::Session {
   std::size_t inboxOffset = 0;      // stream position of inbox[0], for error reports
   ScreenRebuilder screen;
   SessionFigures figures;
-  Clock::time_point lastInputAt;
+  Clock::time_point openedAt;
+  Clock::time_point lastMessageAt;  // the last whole message, or the start of the turn
+  std::optional<Clock::time_point> messageStartedAt;  // while the inbox holds part of a message
+  std::size_t awaitedBytes = 0;  // the length of that message once it is known to be a frame
   Clock::time_point presentingSince;
 };
 
@@ -76,7 +82,8 @@ SessionEffects SessionServer::Open(ConnectionId id, std::string peer, Clock::tim
   auto session = std::make_unique<Session>();
   session->id = id;
   session->peer = std::move(peer);
-  session->lastInputAt = now;
+  session->openedAt = now;
+  session->lastMessageAt = now;
   Log("session " + std::to_string(id) + " opened by " + session->peer);
   sessions_[id] = std::move(session);
   SessionEffects effects;
@@ -91,30 +98,33 @@ SessionEffects SessionServer::Receive(ConnectionId id, std::span<const std::uint
   if (it == sessions_.end()) return effects;
   Session& session = *it->second;
   session.figures.bytesReceived += bytes.size();
-  session.lastInputAt = now;
-  // A refused client has nothing more to say; whatever it sends is dropped unread.
-  if (session.state == SessionState::Refused) return effects;
 
   session.inbox.insert(session.inbox.end(), bytes.begin(), bytes.end());
   std::size_t offset = 0;
   while (offset < session.inbox.size()) {
     const ParseOutcome outcome = ParseClientMessage(std::span(session.inbox).subspan(offset));
-    if (outcome.status == ParseStatus::NeedMore) break;
+    if (outcome.status == ParseStatus::NeedMore) {
+      session.awaitedBytes = outcome.awaitedBytes;
+      break;
+    }
     const std::size_t position = session.inboxOffset + offset;
     if (outcome.status == ParseStatus::Error) {
       End(id, MalformedReason(position, outcome.error), now, effects, true);
       return effects;
     }
+    session.lastMessageAt = now;
     if (!Handle(session, outcome.message, position, now, effects)) return effects;
     offset += outcome.message.size;
-    if (session.state == SessionState::Refused) {
-      session.inbox.clear();
-      return effects;
-    }
   }
   session.inbox.erase(session.inbox.begin(),
                       session.inbox.begin() + static_cast<std::ptrdiff_t>(offset));
   session.inboxOffset += offset;
+  // The message now in the inbox began with these bytes if the one before it ended in them.
+  if (session.inbox.empty()) {
+    session.messageStartedAt.reset();
+  } else if (offset != 0 || !session.messageStartedAt) {
+    session.messageStartedAt = now;
+  }
   return effects;
 }
 
@@ -125,11 +135,40 @@ SessionEffects SessionServer::Disconnected(ConnectionId id, Clock::time_point no
 }
 
 Clock::time_point SessionServer::IdleDeadline(const Session& session) const {
+  using std::chrono::milliseconds;
+  if (session.state == SessionState::AwaitingInfo) {
+    return session.openedAt + milliseconds(settings_.infoTimeoutMs);
+  }
+  if (session.messageStartedAt) {
+    const std::uint64_t transferMs =
+        std::uint64_t{session.awaitedBytes} * 1000 / settings_.minBytesPerSecond;
+    return *session.messageStartedAt + milliseconds(settings_.messageTimeoutMs) +
+           milliseconds(transferMs);
+  }
   // A waiting client has nothing to say until its turn comes, so its limit is the queue's.
   const std::uint32_t limitMs = session.state == SessionState::Waiting
                                     ? settings_.queueIdleTimeoutMs
                                     : settings_.idleTimeoutMs;
-  return session.lastInputAt + std::chrono::milliseconds(limitMs);
+  return session.lastMessageAt + milliseconds(limitMs);
+}
+
+std::string SessionServer::ExpiryReason(const Session& session) const {
+  if (session.state == SessionState::AwaitingInfo) {
+    return "no info message within " + std::to_string(settings_.infoTimeoutMs) +
+           " ms of connecting";
+  }
+  if (session.messageStartedAt) {
+    if (session.awaitedBytes == 0) {
+      return "a message not whole " + std::to_string(settings_.messageTimeoutMs) +
+             " ms after it began";
+    }
+    return "a frame of " + std::to_string(session.awaitedBytes) + " bytes came slower than " +
+           std::to_string(settings_.minBytesPerSecond) + " bytes/s";
+  }
+  if (session.state == SessionState::Waiting) {
+    return "waited " + std::to_string(settings_.queueIdleTimeoutMs) + " ms for its turn";
+  }
+  return "no whole message for " + std::to_string(settings_.idleTimeoutMs) + " ms";
 }
 
 SessionEffects SessionServer::ExpireIdle(Clock::time_point now) {
@@ -137,10 +176,7 @@ SessionEffects SessionServer::ExpireIdle(Clock::time_point now) {
   std::vector<std::pair<ConnectionId, std::string>> expired;
   for (const auto& [id, session] : sessions_) {
     if (now < IdleDeadline(*session)) continue;
-    expired.emplace_back(
-        id, session->state == SessionState::Waiting
-                ? "waited " + std::to_string(settings_.queueIdleTimeoutMs) + " ms for its turn"
-                : "silent for " + std::to_string(settings_.idleTimeoutMs) + " ms");
+    expired.emplace_back(id, ExpiryReason(*session));
   }
   // Ending one session can move a waiting client to the front; it starts presenting with a fresh
   // clock, so a session already gone or no longer due is skipped.
@@ -150,6 +186,25 @@ SessionEffects SessionServer::ExpireIdle(Clock::time_point now) {
     End(id, reason, now, effects, true);
   }
   return effects;
+}
+
+std::optional<ConnectionId> SessionServer::EvictUnidentified(Clock::time_point now) {
+  const auto grace =
+      std::min<Clock::duration>(kEvictionGrace, std::chrono::milliseconds(settings_.infoTimeoutMs));
+  const Session* oldest = nullptr;
+  for (const auto& [id, session] : sessions_) {
+    if (session->state != SessionState::AwaitingInfo || now - session->openedAt < grace) continue;
+    if (oldest == nullptr || session->openedAt < oldest->openedAt) oldest = session.get();
+  }
+  if (oldest == nullptr) return std::nullopt;
+  const ConnectionId id = oldest->id;
+  const auto waitedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now - oldest->openedAt).count();
+  // A session that never identified itself holds no turn, so ending it moves nobody.
+  SessionEffects none;
+  End(id, "closed for a new connection: no info message in " + std::to_string(waitedMs) + " ms",
+      now, none, false);
+  return id;
 }
 
 void SessionServer::EndAll(Clock::time_point now) {
@@ -209,7 +264,6 @@ bool SessionServer::Handle(Session& session, const ClientMessage& message, std::
       }
       break;
     case SessionState::Waiting:
-    case SessionState::Refused:
       break;
   }
   End(session.id, UnexpectedReason(session.state, message.kind, position), now, effects, true);
@@ -220,10 +274,11 @@ bool SessionServer::TakeInfo(Session& session, const ClientMessage& message, Clo
                              SessionEffects& effects) {
   session.screen.AnnounceColourCode(message.colourCode);
   if (!settings_.password.empty() && message.password != settings_.password) {
-    session.state = SessionState::Refused;
-    Log("session " + std::to_string(session.id) + ": password refused");
+    // The verdict is written, then the connection closed: a refused client has nothing more to
+    // say, and a connection kept open for it would hold a place another client may need.
     Send(effects, session.id, protocol::RecordType::PasswordRefused);
-    return true;
+    End(session.id, "password refused", now, effects, true);
+    return false;
   }
   if (queue_.Presenter() && queue_.Waiting() >= settings_.queueLimit) {
     End(session.id,
@@ -269,7 +324,7 @@ void SessionServer::TakeRank(Session& session, std::size_t rank, Clock::time_poi
     session.state = SessionState::Presenting;
     session.presentingSince = now;
     // Time spent waiting for the turn is not silence.
-    session.lastInputAt = now;
+    session.lastMessageAt = now;
     Log(name + " presents");
     Send(effects, session.id, protocol::RecordType::Accepted);
     return;

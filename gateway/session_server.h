@@ -30,8 +30,12 @@ struct SessionSettings {
   std::uint32_t refreshEveryFrames = 0;  // scripted: ask for a full picture after every N frames
   bool unknownRecords = false;           // scripted: records of types 0 and 7 before each record
   std::uint32_t screenEveryFrames = 0;   // ask for the screen to be saved after every N frames
-  std::uint32_t idleTimeoutMs = 60000;   // a session silent this long is ended
-  std::size_t queueLimit = 4;            // clients that may wait their turn at once
+  std::uint32_t idleTimeoutMs = 60000;   // a session without a whole message this long is ended
+  std::uint32_t infoTimeoutMs = 5000;    // the info message must be whole this long after connect
+  // A message once begun must be whole within messageTimeoutMs plus its length at this rate.
+  std::uint32_t messageTimeoutMs = 5000;
+  std::uint32_t minBytesPerSecond = 32 * 1024;
+  std::size_t queueLimit = 4;                 // clients that may wait their turn at once
   std::uint32_t queueIdleTimeoutMs = 600000;  // a client waiting its turn this long is ended
   bool strict = false;  // refuse frames the client would not have sent, not only broken ones
 };
@@ -61,9 +65,15 @@ class SessionServer {
                          Clock::time_point now);
   // Ends the session of a connection the client closed or that failed.
   SessionEffects Disconnected(ConnectionId id, Clock::time_point now);
-  // Ends the sessions silent for the idle time-out and the clients that waited their turn for
-  // the queue's time-out.
+  // Ends the sessions past a deadline: no info message within its time after connecting, no
+  // whole message for the idle time-out, a message begun and not finished in its time, or a turn
+  // waited for longer than the queue's time-out. Only whole messages count: bytes that trickle
+  // in hold no session open.
   SessionEffects ExpireIdle(Clock::time_point now);
+  // Ends the session that has waited longest for its info message, if one has waited at least a
+  // second (or its whole info time, if shorter), to make room for a new connection; the caller
+  // closes that connection at once. Nothing when there is none.
+  std::optional<ConnectionId> EvictUnidentified(Clock::time_point now);
   // Ends every session as the gateway stops; nothing more is sent.
   void EndAll(Clock::time_point now);
 
@@ -88,7 +98,9 @@ class SessionServer {
   void Send(SessionEffects& effects, ConnectionId id, protocol::RecordType type,
             std::int8_t argument = 0) const;
   void Log(const std::string& line) const;
+  // When the session is ended unless a whole message comes first, and why it then is.
   Clock::time_point IdleDeadline(const Session& session) const;
+  std::string ExpiryReason(const Session& session) const;
 
   SessionSettings settings_;
   LogLine log_;

@@ -21,8 +21,8 @@ bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
 ParseOutcome Fail(protocol::DecodeError error) {
   return {ParseStatus::Error, {}, error};
 }
-ParseOutcome NeedMore() {
-  return {ParseStatus::NeedMore, {}, protocol::DecodeError::None};
+ParseOutcome NeedMore(std::size_t awaitedBytes = 0) {
+  return {ParseStatus::NeedMore, {}, protocol::DecodeError::None, awaitedBytes};
 }
 
 ParseOutcome ParseInfo(std::span<const std::uint8_t> bytes) {
@@ -73,7 +73,7 @@ ParseOutcome ParseFrame(std::span<const std::uint8_t> bytes) {
   if ((header->flags & ~(protocol::kFlagDelta | protocol::kFlagRaw)) != 0) {
     return Fail(protocol::DecodeError::BadFlags);
   }
-  if (bytes.size() < header->totalLength) return NeedMore();
+  if (bytes.size() < header->totalLength) return NeedMore(header->totalLength);
   ParseOutcome out{ParseStatus::Complete, {}, protocol::DecodeError::None};
   out.message.kind = MessageKind::Frame;
   out.message.size = header->totalLength;

@@ -40,6 +40,8 @@ struct ParseOutcome {
   ParseStatus status = ParseStatus::NeedMore;
   ClientMessage message;
   protocol::DecodeError error = protocol::DecodeError::None;
+  // NeedMore: the length of a frame whose header is whole; 0 for any other message.
+  std::size_t awaitedBytes = 0;
 };
 
 // Reads the message at the start of `bytes`. A frame header's length and flags are checked as

@@ -208,8 +208,9 @@ class Client {
                  [this] { notices_.Send(join::RequestKind::Connected); }) {}
 
   ~Client() {
-    session_.SendExit();
-    if (session_.IsOpen()) session_.EndSession(0);
+    if (!session_.IsOpen()) return;
+    session_.Leave();
+    session_.EndSession(0);
   }
 
   stream::StreamingState& State() { return state_; }
@@ -471,13 +472,16 @@ int Present(CommonOptions options, const PresentOptions& present) {
       }
     }
   }
-  // Leaving: the pictures stop; the exit message goes if the gateway still reads; the socket is
-  // shut down, which frees a sender stuck on a gateway that stopped reading; the threads are
-  // joined; only then is the descriptor closed.
+  // Leaving: the pictures stop; the exit message goes if the gateway still reads, and the gateway
+  // reads to its end before the socket is shut down, which also frees a sender stuck on a gateway
+  // that stopped reading; the threads are joined; only then is the descriptor closed.
   state.goEvent.Reset();
   state.stopEvent.Set();
-  if (!endedBy) client.Session().SendExit();
-  client.Session().Shutdown();
+  if (endedBy) {
+    client.Session().Shutdown();
+  } else {
+    client.Session().Leave();
+  }
   pipeline.Stop();
   if (modeChange.joinable()) modeChange.join();
   client.Session().EndSession(endedBy.value_or(0));

@@ -99,9 +99,12 @@ bool SessionStream::End(std::uintptr_t reason, bool sayGoodbye) {
   Live& live = *live_;
   live.state.goEvent.Reset();
   live.state.stopEvent.Set();
-  if (sayGoodbye) live.session.SendExit();
-  // A refused password leaves the receiver to report the closed socket once more.
-  if (reason != stream::kPasswordRefusedReason) live.session.Shutdown();
+  if (sayGoodbye) {
+    live.session.Leave();
+  } else if (reason != stream::kPasswordRefusedReason) {
+    // A refused password leaves the receiver to report the closed socket once more.
+    live.session.Shutdown();
+  }
   // A change in progress sees the stop and gives up.
   if (live.modeChange.joinable()) live.modeChange.join();
   if (!StopPipeline(live)) {

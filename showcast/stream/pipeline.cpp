@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <optional>
 
 #include "protocol/frame_format.h"
 #include "protocol/xor_delta.h"
@@ -17,6 +18,8 @@ using platform::Milliseconds;
 constexpr Milliseconds kCaptureWait{1000};
 constexpr Milliseconds kSenderWait{10};
 constexpr Milliseconds kParkedWait{1000};
+// How long a refresh's picture waits for the ready record owed for the frame before it.
+constexpr auto kOwedReadyWait = std::chrono::milliseconds(1000);
 constexpr std::uint32_t kNoticeFullScreenMs = 1500;
 constexpr std::uint32_t kArmMs = 100;
 
@@ -65,6 +68,8 @@ void Pipeline::Start() {
   state_.stopEvent.Reset();
   // A frame left from an earlier session went with that session's slots.
   frameWaiting_ = false;
+  refreshHeld_ = false;
+  state_.readyOwed = 0;
   sender_ = std::thread([this] { SenderLoop(); });
   capturer_ = std::thread([this] { CaptureLoop(); });
 }
@@ -160,7 +165,11 @@ void Pipeline::CaptureLoop() {
       // Pending until the sender has copied it, like a tick's capture: otherwise the next tick
       // could capture into the one frame buffer while this frame still waits there.
       state_.ClearFrameSlots(true);
-      state_.goEvent.Set();
+      if (state_.readyOwed.load() == 0) {
+        state_.goEvent.Set();
+      } else {
+        refreshHeld_ = true;
+      }
       state_.refreshEvent.Reset();
       CaptureStep(true);
     } else if (woken == 2) {
@@ -246,7 +255,18 @@ void Pipeline::CaptureStep(bool refresh) {
 }
 
 void Pipeline::SenderLoop() {
+  std::optional<std::chrono::steady_clock::time_point> heldSince;
   for (;;) {
+    if (!refreshHeld_.load() || state_.goEvent.IsSet()) {
+      heldSince.reset();
+    } else if (!heldSince) {
+      heldSince = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - *heldSince >= kOwedReadyWait) {
+      // The gateway answered with the refresh alone; its ready record is not coming.
+      refreshHeld_ = false;
+      state_.readyOwed = 0;
+      state_.goEvent.Set();
+    }
     if (state_.goEvent.IsSet()) {
       // The ready record stays set until a frame goes, so waiting on it again would return at
       // once and spin; wait for a capture to fill the slot instead. Resetting before the check
@@ -278,6 +298,7 @@ void Pipeline::SenderLoop() {
         if (!filledEpoch) continue;
         epoch = *filledEpoch;
         frameWaiting_ = false;
+        refreshHeld_ = false;
         state_.goEvent.Reset();
         const std::uint8_t colourCode = frameColourCode_;
         if (colourCode != state_.colourCode.load()) {
@@ -325,6 +346,8 @@ void Pipeline::SenderLoop() {
 }
 
 int Pipeline::SendFrame(std::vector<std::uint8_t>* frame, std::uint32_t epoch) {
+  // Owed before the write, since the ready record may come back before the write returns.
+  state_.readyOwed = 1;
   if (frame == nullptr) {
     state_.ReleaseSendSlot(epoch);
     session_.SendNoData();

@@ -120,6 +120,11 @@ class Pipeline {
   // A captured frame waits in the buffer for the sender. Only a refresh, which drops it, may
   // capture over it.
   bool frameWaiting_ = false;
+  // A refresh's picture waits for the ready record of the frame before it, so that the gateway
+  // has one frame in flight: a ready that came after the refresh's picture went would let
+  // another frame follow at once, and every refresh would add one more. Bounded for a gateway
+  // that answers a frame with the refresh alone.
+  std::atomic<bool> refreshHeld_{false};
   protocol::RunEncoder encoder_;
   protocol::EncodeResult lastResult_ = protocol::EncodeResult::AllZero;
 

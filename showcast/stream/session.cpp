@@ -60,7 +60,16 @@ Session::Session(StreamingState& state, platform::MessageQueue& mainWindow, plat
 Session::~Session() {
   StopReceiver();
   const int fd = socket_.exchange(-1);
-  if (fd >= 0) close(fd);
+  if (fd >= 0) CloseSocket(fd);
+}
+
+void Session::CloseSocket(int fd) const {
+  if (leftCleanly_) {
+    // Both sides have closed their ends: a plain close, not the reset that gives up at once.
+    const linger plainClose{0, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &plainClose, sizeof plainClose);
+  }
+  close(fd);
 }
 
 ConnectResult Session::ConnectSession(bool connectOnly, const SessionSettings& settings,
@@ -69,6 +78,7 @@ ConnectResult Session::ConnectSession(bool connectOnly, const SessionSettings& s
   StopReceiver();
   sendTimeout_ = settings.sendTimeout;
   infoRequestTimeout_ = settings.infoRequestTimeout;
+  leaveDrainTimeout_ = settings.leaveDrainTimeout;
 
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -96,6 +106,9 @@ ConnectResult Session::ConnectSession(bool connectOnly, const SessionSettings& s
   }
   closedLocally_ = false;
   receiverStop_ = false;
+  leaving_ = false;
+  leftCleanly_ = false;
+  gatewayClosed_.Reset();
   socket_ = fd;
   if (connectOnly) return ConnectResult::Connected;
 
@@ -154,13 +167,22 @@ SendResult Session::SendModeChange(std::uint8_t resolutionCode, std::uint8_t col
 
 SendResult Session::SendExit() {
   const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  const std::unique_lock lock = LockWriterBy(deadline);
+  if (!lock.owns_lock()) return SendResult::Failed;
+  return SendExitLocked(deadline);
+}
+
+std::unique_lock<std::mutex> Session::LockWriterBy(std::chrono::steady_clock::time_point deadline) {
   // Polled rather than a timed lock, which thread checkers cannot follow.
   std::unique_lock lock(writeMutex_, std::try_to_lock);
-  while (!lock.owns_lock()) {
-    if (std::chrono::steady_clock::now() >= deadline) return SendResult::Failed;
+  while (!lock.owns_lock() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     lock.try_lock();
   }
+  return lock;
+}
+
+SendResult Session::SendExitLocked(std::chrono::steady_clock::time_point deadline) {
   const int fd = socket_.load();
   if (fd < 0) return SendResult::Failed;
   // A writable stream socket has room for far more than the 11 bytes, so the message goes whole.
@@ -175,6 +197,26 @@ SendResult Session::SendExit() {
                          MSG_NOSIGNAL | MSG_DONTWAIT);
   return n == static_cast<ssize_t>(protocol::kExitMessage.size()) ? SendResult::Sent
                                                                   : SendResult::Failed;
+}
+
+bool Session::Leave() {
+  {
+    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    const std::unique_lock lock = LockWriterBy(deadline);
+    if (lock.owns_lock() && SendExitLocked(deadline) == SendResult::Sent) {
+      // From here every write fails at once, so no frame can follow the exit message, and the
+      // gateway reads what was written up to the end of the stream.
+      closedLocally_ = true;
+      leaving_ = true;
+      shutdown(socket_.load(), SHUT_WR);
+    }
+  }
+  // Leaving with the gateway's records unread would reset the connection, and a reset throws
+  // away what the gateway has not read yet.
+  leftCleanly_ = leaving_.load() && receiver_.joinable() &&
+                 platform::WaitFor(gatewayClosed_, leaveDrainTimeout_, clock_);
+  Shutdown();
+  return leftCleanly_;
 }
 
 void Session::Shutdown() {
@@ -207,7 +249,7 @@ void Session::EndSession(std::uintptr_t reason) {
   if (receiver_.joinable()) {
     retiredSocket_ = fd;
   } else {
-    close(fd);
+    CloseSocket(fd);
   }
 }
 
@@ -220,7 +262,7 @@ void Session::StopReceiver() {
   receiver_.join();
   receiverStop_ = false;
   if (retiredSocket_ >= 0) {
-    close(retiredSocket_);
+    CloseSocket(retiredSocket_);
     retiredSocket_ = -1;
   }
 }
@@ -233,13 +275,22 @@ void Session::ReceiverLoop(int fd) {
     if (receiverStop_) return;
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (readable.revents & (POLLERR | POLLNVAL)) != 0) {
-      PostMessage(mainWindow_, kSessionEndedMessage, kWaitFailedReason, kReceiverEndedReason);
+      if (!leaving_) {
+        PostMessage(mainWindow_, kSessionEndedMessage, kWaitFailedReason, kReceiverEndedReason);
+      }
       return;
     }
     if (ready == 0) continue;
     std::uint8_t bytes[protocol::kGatewayRecordBytes];
     const ssize_t n = recv(fd, bytes, protocol::kGatewayRecordBytes - assembler.Pending(), 0);
     if (receiverStop_) return;
+    if (leaving_) {
+      // The records that come after the exit message are read only so that closing does not
+      // reset the connection; nothing acts on them.
+      if (n == 0) gatewayClosed_.Set();
+      if (n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN))) continue;
+      return;
+    }
     if (n == 0) {
       // After our own shutdown the wait on the socket is what failed, not the gateway.
       PostMessage(mainWindow_, kSessionEndedMessage, closedLocally_ ? kWaitFailedReason : 0,
@@ -258,6 +309,7 @@ void Session::ReceiverLoop(int fd) {
 void Session::ActOnRecord(const protocol::GatewayRecord& record) {
   switch (record[protocol::kRecordTypeOffset]) {
     case static_cast<std::uint8_t>(protocol::RecordType::Ready):
+      state_.readyOwed = 0;
       if (state_.awaitModeAck.exchange(0) != 0) {
         state_.refreshEvent.Set();
         state_.capturePending = 1;

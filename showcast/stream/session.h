@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/event.h"
 #include "platform/message_queue.h"
 #include "protocol/gateway_record.h"
 #include "showcast/stream/streaming_state.h"
@@ -24,6 +26,9 @@ struct SessionSettings {
   platform::Milliseconds connectTimeout{5000};
   platform::Milliseconds sendTimeout{10000};
   platform::Milliseconds infoRequestTimeout{10000};
+  // How long leaving reads the gateway's last records while it waits for the gateway to close:
+  // the gateway has read everything once it closes, so nothing written is lost by closing.
+  platform::Milliseconds leaveDrainTimeout{1000};
 };
 
 enum class ConnectResult : std::int32_t {
@@ -60,6 +65,13 @@ class Session {
   // Sent whether or not a session is open; Failed when none is, or when the message cannot be
   // handed to the socket within a bound: a gateway that stopped reading must not hold up leaving.
   SendResult SendExit();
+  // Ends the session as the gateway expects, on the main thread: the exit message, then the
+  // write side shut, so that every byte written reaches the gateway before its end; then the
+  // gateway's last records are read until it closes or leaveDrainTimeout passes. A thread
+  // blocked writing returns at once, and nothing more can be written. Ends like Shutdown when
+  // the exit message cannot go. True when the gateway closed within the bound, so that closing
+  // loses nothing; EndSession then closes the descriptor without a reset.
+  bool Leave();
   // Shuts the session socket down in both directions: a thread blocked writing to it returns at
   // once and the receiver ends without a notice. The descriptor stays open until EndSession, so
   // no thread can write to a closed or reused one; stop the threads that write between the two.
@@ -81,7 +93,12 @@ class Session {
   void PostStatus(std::string text);
   void StopReceiver();
   void ShutdownSocket();
+  // Closes a descriptor: plainly after a clean leave, else with the reset set at connect.
+  void CloseSocket(int fd) const;
   SendResult SendAllLocked(int fd, std::span<const std::uint8_t> bytes);
+  // Takes the writer lock, waiting at most until `deadline` for a write in progress.
+  std::unique_lock<std::mutex> LockWriterBy(std::chrono::steady_clock::time_point deadline);
+  SendResult SendExitLocked(std::chrono::steady_clock::time_point deadline);
 
   StreamingState& state_;
   platform::MessageQueue& mainWindow_;
@@ -89,6 +106,7 @@ class Session {
   std::function<void()> sendConnectedNotice_;
   platform::Milliseconds sendTimeout_{10000};
   platform::Milliseconds infoRequestTimeout_{10000};
+  platform::Milliseconds leaveDrainTimeout_{1000};
 
   // One writer at a time, for a whole message; the descriptor is read and closed under it.
   std::mutex writeMutex_;
@@ -96,6 +114,12 @@ class Session {
   std::thread receiver_;
   std::atomic<bool> receiverStop_{false};
   std::atomic<bool> closedLocally_{false};
+  // Set by Leave once the exit message went: the receiver then reads to the gateway's close and
+  // reports it through gatewayClosed_ instead of a session-ended notice.
+  std::atomic<bool> leaving_{false};
+  platform::ManualResetEvent gatewayClosed_;
+  // The gateway closed after the exit message: the descriptor closes without a reset.
+  bool leftCleanly_ = false;
   // A socket already shut down whose receiver still runs; closed once that receiver is joined,
   // so its descriptor cannot be reused under the receiver.
   int retiredSocket_ = -1;

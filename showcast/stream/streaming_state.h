@@ -45,6 +45,8 @@ struct StreamingState {
   std::atomic<std::uint32_t> modeChangePending{0};
   std::atomic<std::uint32_t> awaitModeAck{0};
   std::atomic<std::uint32_t> senderParked{0};
+  // A frame or no-data message went and the gateway's ready record for it has not come yet.
+  std::atomic<std::uint32_t> readyOwed{0};
   // Slots are 1, 2 or 4 and advance 1 -> 2 -> 4 -> 1; filledSlots is a mask of them.
   std::atomic<std::uint8_t> captureSlot{1};
   std::atomic<std::uint8_t> sendSlot{1};

@@ -2,6 +2,7 @@
 // byte for byte, the last picture the pipeline captured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -159,15 +160,24 @@ class LiveCapture : public stream::CapturePort {
 // end of the test, whichever comes first.
 class LoopbackGateway {
  public:
-  LoopbackGateway(std::uint32_t refreshEveryFrames, std::string pngPath) {
+  LoopbackGateway(std::uint32_t refreshEveryFrames, std::string pngPath)
+      : LoopbackGateway(
+            [&] {
+              gateway::GatewayOptions options;
+              options.session.refreshEveryFrames = refreshEveryFrames;
+              options.pngPath = std::move(pngPath);
+              return options;
+            }(),
+            {}) {}
+  // `options` on loopback ports of the system's choosing, without discovery, in strict mode.
+  LoopbackGateway(gateway::GatewayOptions options, gateway::GatewayLog log)
+      : options_(std::move(options)) {
     options_.bindAddress = "127.0.0.1";
     options_.udpPort = 0;
     options_.tcpPort = 0;
     options_.discovery = false;
-    options_.session.refreshEveryFrames = refreshEveryFrames;
     options_.session.strict = true;  // a frame the client would not send fails the test
-    options_.pngPath = std::move(pngPath);
-    loop_.emplace(options_, gateway::GatewayLog{});
+    loop_.emplace(options_, std::move(log));
     thread_ = std::thread([this] { loop_->Run(); });
   }
   ~LoopbackGateway() { Stop(); }
@@ -316,6 +326,73 @@ TEST_P(PipelineEndToEnd, GatewayShowsExactlyTheLastCapturedPicture) {
   const auto png = gateway::testing::ReadPng(gateway.PngPath());
   ASSERT_TRUE(png);
   EXPECT_EQ(png->rgb, capture.LastRgb());
+}
+
+// Every way the gateway may misbehave while a session goes on, alone and together: records split
+// in two writes with a pause between, unknown records before each one, and a refresh asked for
+// every third frame. Each frame the client wrote reaches the gateway, and so does the exit
+// message: leaving waits for the gateway to read to the end instead of resetting the connection.
+TEST(PipelineLeaving, EveryFrameWrittenIsDecodedAndTheExitArrivesWhateverTheGatewayDoes) {
+  for (int flags = 0; flags < 8; ++flags) {
+    const bool split = (flags & 1) != 0;
+    const bool unknown = (flags & 2) != 0;
+    const bool refresh = (flags & 4) != 0;
+    const std::string what = std::string(split ? " --split-records" : "") +
+                             (unknown ? " --unknown-records" : "") +
+                             (refresh ? " --refresh-every 3" : "");
+    gateway::GatewayOptions options;
+    options.splitRecords = split;
+    options.session.unknownRecords = unknown;
+    options.session.refreshEveryFrames = refresh ? 3 : 0;
+    const fs::path png = fs::path(::testing::TempDir()) / ("leaving-" + std::to_string(flags));
+    options.pngPath = png.string();
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    const auto keep = [&](const std::string& line) {
+      const std::lock_guard lock(linesMutex);
+      lines.push_back(line);
+    };
+    LoopbackGateway gateway(options, {keep, keep});
+
+    stream::StreamingState state;
+    state.colourCode = 8;
+    state.resolutionCode = 0;
+    platform::MessageQueue queue;
+    stream::Session session(state, queue, platform::SystemClock(), nullptr);
+    stream::SessionSettings settings;
+    settings.gatewayAddress = "127.0.0.1";
+    settings.gatewayPort = gateway.TcpPort();
+    VirtualCapture capture;
+    stream::Pipeline pipeline(state, session, capture, queue, {}, kWidth, kHeight);
+    pipeline.Start();
+    ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+    // Captures as fast as frames can go, so that any frame the gateway did not ask for would
+    // queue up behind the ones it did.
+    const auto end = std::chrono::steady_clock::now() + 1000ms;
+    while (std::chrono::steady_clock::now() < end) {
+      pipeline.OnCaptureTick();
+      std::this_thread::sleep_for(2ms);
+    }
+    state.goEvent.Reset();
+    state.stopEvent.Set();
+    EXPECT_TRUE(session.Leave()) << what << ": the gateway closed after the exit message";
+    pipeline.Stop();
+    session.EndSession(0);
+    gateway.Stop();
+    fs::remove(png);
+
+    const std::lock_guard lock(linesMutex);
+    const auto ended = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find(" ended, ") != std::string::npos;
+    });
+    ASSERT_NE(ended, lines.end()) << what;
+    const std::string exitSeen = "ended, client sent exit: ";
+    const std::size_t at = ended->find(exitSeen);
+    ASSERT_NE(at, std::string::npos) << what << ": " << *ended;
+    const std::uint64_t decoded = std::stoull(ended->substr(at + exitSeen.size()));
+    EXPECT_GE(pipeline.FramesSent(), 3u) << what << ": frames went on";
+    EXPECT_EQ(decoded, pipeline.FramesSent()) << what << ": frames decoded against written";
+  }
 }
 
 TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {

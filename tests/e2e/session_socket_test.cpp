@@ -139,6 +139,8 @@ class ScriptedGateway {
     }
   }
   std::size_t LastPayloadBytes() const { return lastPayloadBytes_; }
+  // Closes the gateway's end, as a gateway does after the exit message.
+  void Close() { shutdown(connection_, SHUT_RDWR); }
 
  private:
   int listener_ = -1;
@@ -163,8 +165,7 @@ struct Presenter {
   void Leave() {
     state.goEvent.Reset();
     state.stopEvent.Set();
-    session.SendExit();
-    session.Shutdown();
+    session.Leave();
     pipeline.Stop();
     session.EndSession(0);
   }
@@ -378,6 +379,123 @@ TEST_F(DeafGateway, ModeChangeWaitsForASenderStuckInAFrame) {
   const auto sessionEnded = presenter_.SessionEnded();
   ASSERT_TRUE(sessionEnded);
   EXPECT_EQ(sessionEnded->lParam, stream::kModeChangeUnansweredReason);
+}
+
+// Capture ticks on a thread of their own for as long as it lives, so a frame always waits.
+class Ticker {
+ public:
+  explicit Ticker(stream::Pipeline& pipeline)
+      : thread_([this, &pipeline] {
+          while (!stop_) {
+            pipeline.OnCaptureTick();
+            std::this_thread::sleep_for(2ms);
+          }
+        }) {}
+  ~Ticker() {
+    stop_ = true;
+    thread_.join();
+  }
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Connects the presenter to the scripted gateway and has it accepted.
+void AcceptPresenter(ScriptedGateway& gateway, Presenter& presenter) {
+  presenter.pipeline.Start();
+  auto connecting = std::async(std::launch::async, [&] {
+    return presenter.session.ConnectSession(false, presenter.settings, "");
+  });
+  ASSERT_TRUE(gateway.Accept());
+  gateway.SendRecord(4);
+  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+  std::string error;
+  ASSERT_EQ(gateway.ReadMessage(error).kind, gateway::MessageKind::Info);
+  gateway.SendRecord(3);
+}
+
+// A gateway may answer a frame with a refresh record and only later with the frame's ready
+// record. The refresh's picture waits for that ready record: sent at once, the late ready would
+// let one more frame follow, and every refresh would add another frame in flight until the
+// gateway's reading, not its ready records, set the pace. A gateway that answers with the
+// refresh alone still gets the picture, after a bound.
+TEST(SessionSocket, ARefreshKeepsOneFrameInFlight) {
+  ScriptedGateway gateway;
+  Presenter presenter(gateway.Port(), 16);
+  ASSERT_NO_FATAL_FAILURE(AcceptPresenter(gateway, presenter));
+  const Ticker ticker(presenter.pipeline);
+  std::string error;
+  const auto quietFor = [&](std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
+    return gateway.Unread() == 0;
+  };
+
+  ASSERT_EQ(gateway.ReadMessage(error).kind, gateway::MessageKind::Frame);
+  gateway.SendRecord(2);
+  EXPECT_TRUE(quietFor(300ms)) << "the refresh's picture went before the ready record owed";
+  gateway.SendRecord(1);
+  const gateway::ClientMessage refreshed = gateway.ReadMessage(error);
+  ASSERT_EQ(refreshed.kind, gateway::MessageKind::Frame) << error;
+  EXPECT_FALSE(refreshed.header.IsDelta()) << "the refresh's picture is a full one";
+  EXPECT_TRUE(quietFor(300ms)) << "a second frame went without a ready record";
+
+  gateway.SendRecord(1);
+  ASSERT_EQ(gateway.ReadMessage(error).kind, gateway::MessageKind::Frame);
+  const auto refreshedAt = Clock::now();
+  gateway.SendRecord(2);
+  const gateway::ClientMessage alone = gateway.ReadMessage(error);
+  ASSERT_EQ(alone.kind, gateway::MessageKind::Frame) << "a refresh alone still gets its picture";
+  EXPECT_FALSE(alone.header.IsDelta());
+  EXPECT_GE(Clock::now() - refreshedAt, 900ms) << "it waited for the ready record first";
+  presenter.Leave();
+}
+
+// Frames still in the socket's buffers when the program leaves reach a gateway that reads them
+// late, and the exit message after them: leaving shuts the write side and waits for the
+// gateway's close instead of resetting the connection, which would throw them away.
+TEST(SessionSocket, LeavingDeliversEveryFrameWrittenToAGatewayThatReadsLate) {
+  ScriptedGateway gateway(4096);
+  Presenter presenter(gateway.Port(), 16);
+  ASSERT_NO_FATAL_FAILURE(AcceptPresenter(gateway, presenter));
+  {
+    const Ticker ticker(presenter.pipeline);
+    // Ready records for frames the gateway has not read yet, until the buffers are full.
+    const auto deadline = Clock::now() + 10s;
+    while (gateway.Unread() < 2048 && Clock::now() < deadline) {
+      gateway.SendRecord(1);
+      std::this_thread::sleep_for(5ms);
+    }
+    for (int i = 0; i < 10; ++i) {
+      gateway.SendRecord(1);
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ASSERT_GT(presenter.pipeline.FramesSent(), 1u);
+  // The gateway starts to read only as the program leaves, and closes after the exit message.
+  auto reading = std::async(std::launch::async, [&] {
+    std::string error;
+    std::uint64_t frames = 0;
+    for (;;) {
+      const gateway::ClientMessage message = gateway.ReadMessage(error);
+      if (message.kind == gateway::MessageKind::Frame) ++frames;
+      if (message.kind == gateway::MessageKind::Exit) {
+        gateway.Close();
+        return std::optional(frames);
+      }
+      if (message.kind == gateway::MessageKind::None) return std::optional<std::uint64_t>();
+    }
+  });
+  presenter.state.goEvent.Reset();
+  presenter.state.stopEvent.Set();
+  EXPECT_TRUE(presenter.session.Leave()) << "the gateway closed within the bound";
+  presenter.pipeline.Stop();
+  presenter.session.EndSession(0);
+  const std::optional<std::uint64_t> framesRead = reading.get();
+  ASSERT_TRUE(framesRead) << "the exit message never came";
+  EXPECT_EQ(*framesRead, presenter.pipeline.FramesSent());
 }
 
 // A capture that fails or asks to stop must not leave its request pending: every later tick

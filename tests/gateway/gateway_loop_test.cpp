@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -184,14 +185,108 @@ TEST_F(GatewayLoopTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
   EXPECT_TRUE(served);
 }
 
-TEST_F(GatewayLoopTest, SilentClientIsClosedAfterTheIdleTimeout) {
-  options_.session.idleTimeoutMs = 100;
+TEST_F(GatewayLoopTest, SilentClientsAreClosedAfterTheirDeadlines) {
+  options_.session.infoTimeoutMs = 100;
+  options_.session.idleTimeoutMs = 200;
   Start();
-  LoopbackTcpClient client(loop_->TcpPort());
-  EXPECT_EQ(client.ReadRecord(), Record(4));
-  EXPECT_TRUE(client.ClosedByGateway());
+  LoopbackTcpClient unidentified(loop_->TcpPort());
+  EXPECT_EQ(unidentified.ReadRecord(), Record(4));
+  LoopbackTcpClient presenter(loop_->TcpPort());
+  EXPECT_EQ(presenter.ReadRecord(), Record(4));
+  presenter.Send(testing::InfoBytes(""));
+  EXPECT_EQ(presenter.ReadRecord(), Record(3));
+  EXPECT_TRUE(unidentified.ClosedByGateway());
+  EXPECT_TRUE(presenter.ClosedByGateway());
   Stop();
-  EXPECT_TRUE(Logged("silent for 100 ms"));
+  EXPECT_TRUE(Logged("no info message within 100 ms of connecting"));
+  EXPECT_TRUE(Logged("no whole message for 200 ms"));
+}
+
+// The gateway's own end of a session is a close, never a reset, even while the client still
+// sends: the client reads every record and then the end of the stream.
+TEST_F(GatewayLoopTest, TheGatewayEndsSessionsCleanlyAndARefusedOneAtOnce) {
+  options_.session.password = "secret";
+  options_.session.closeAfterFrames = 1;
+  Start();
+  const Bytes frame = testing::RawFullFrame(2, 2, Bytes(12, 7));
+  // A frame far larger than one read, so that most of it is still unread at the end.
+  Bytes big = testing::RawFullFrame(512, 512, Bytes(512 * 512 * 3, 9));
+  struct Case {
+    const char* what;
+    Bytes sent;
+    std::vector<std::uint8_t> records;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a refused password",
+       testing::Join({testing::InfoBytes("guess"), big}),
+       {5},
+       "password refused"},
+      {"a scripted end after a frame",
+       testing::Join({testing::InfoBytes("secret"), frame, big}),
+       {3},
+       "closed after 1 frames"},
+  };
+  for (const Case& c : cases) {
+    LoopbackTcpClient client(loop_->TcpPort());
+    EXPECT_EQ(client.ReadRecord(), Record(4)) << c.what;
+    client.Send(c.sent);
+    for (const std::uint8_t type : c.records)
+      EXPECT_EQ(client.ReadRecord(), Record(type)) << c.what;
+    EXPECT_TRUE(client.ClosedByGateway()) << c.what << ": closed without a reset, at once";
+    EXPECT_TRUE(Logged(c.logged)) << c.what;
+  }
+}
+
+// Connections that trickle bytes and reconnect as soon as they are closed, as many as the
+// gateway serves, against a presenter that keeps trying: the presenter gets in within the info
+// deadline, each time it tries.
+TEST_F(GatewayLoopTest, TricklersNeverKeepAPresenterOutLongerThanTheInfoDeadline) {
+  constexpr int kInfoTimeoutMs = 1500;
+  options_.maxClients = 8;
+  options_.session.infoTimeoutMs = kInfoTimeoutMs;
+  Start();
+  const std::uint16_t port = loop_->TcpPort();
+  // A frame header announcing the largest frame, then a byte every 100 ms: never whole.
+  Bytes header = testing::RawFullFrame(2, 2, {});
+  header[7] = 0x00;
+  header[8] = 0x9F;
+  header[9] = 0x24;  // 2 400 000
+  std::atomic<bool> stop{false};
+  std::atomic<int> connects{0};
+  std::vector<std::thread> tricklers;
+  for (int i = 0; i < 8; ++i) {
+    tricklers.emplace_back([&] {
+      while (!stop) {
+        LoopbackTcpClient trickler(port);
+        ++connects;
+        trickler.Send(header);
+        while (!stop && trickler.StaysOpen(100)) trickler.Send({0});
+      }
+    });
+  }
+  while (connects < 8) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto started = std::chrono::steady_clock::now();
+    bool accepted = false;
+    while (!accepted && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+      LoopbackTcpClient presenter(port);
+      if (presenter.ReadRecord(200) == Record(4)) {
+        presenter.Send(testing::InfoBytes(""));
+        accepted = presenter.ReadRecord() == Record(3);
+      }
+      if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto lockedOutMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started)
+                                 .count();
+    EXPECT_TRUE(accepted) << "attempt " << attempt;
+    EXPECT_LE(lockedOutMs, kInfoTimeoutMs) << "attempt " << attempt;
+  }
+  stop = true;
+  for (std::thread& trickler : tricklers) trickler.join();
+  EXPECT_GT(connects, 8) << "the tricklers were closed and came back";
 }
 
 TEST_F(GatewayLoopTest, SplitAndUnknownRecordsStillArriveWhole) {

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace showcast::gateway::testing {
 namespace {
 
@@ -63,6 +65,18 @@ bool LoopbackTcpClient::ClosedByGateway(int timeoutMs) {
   if (!Readable(fd_, timeoutMs)) return false;
   std::uint8_t byte = 0;
   return ::recv(fd_, &byte, 1, 0) == 0;
+}
+
+bool LoopbackTcpClient::StaysOpen(int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return true;
+    if (!Readable(fd_, static_cast<int>(left.count()))) return true;
+    std::uint8_t bytes[256];
+    if (::recv(fd_, bytes, sizeof bytes, 0) <= 0) return false;
+  }
 }
 
 LoopbackUdpClient::LoopbackUdpClient() {

@@ -26,6 +26,9 @@ class LoopbackTcpClient {
   std::optional<protocol::GatewayRecord> ReadRecord(int timeoutMs = 5000);
   // True once the gateway closes the connection; false if bytes or timeoutMs come first.
   bool ClosedByGateway(int timeoutMs = 5000);
+  // Waits timeoutMs, reading and dropping what the gateway sends meanwhile; false as soon as
+  // the gateway closes or resets the connection.
+  bool StaysOpen(int timeoutMs);
 
  private:
   int fd_ = -1;

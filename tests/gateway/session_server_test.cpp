@@ -113,28 +113,28 @@ TEST_F(SessionServerTest, PasswordDecidesBetweenAcceptAndRefusal) {
     settings.password = c.configured;
     Start(settings);
     const SessionEffects effects = Present(1, 0, c.sent);
-    EXPECT_EQ(RecordsFor(effects, 1), (Records{{c.reply, 0}}))
-        << "configured '" << c.configured << "', sent '" << c.sent << "'";
-    EXPECT_TRUE(effects.ended.empty()) << "a refused client closes the connection itself";
+    const std::string what = "configured '" + c.configured + "', sent '" + c.sent + "'";
+    EXPECT_EQ(RecordsFor(effects, 1), (Records{{c.reply, 0}})) << what;
+    EXPECT_EQ(Ended(effects, 1), c.reply == 5) << what << ": a refused client is closed at once";
   }
 }
 
-TEST_F(SessionServerTest, RefusedClientIsIgnoredUntilItClosesAndHoldsNoTurn) {
+TEST_F(SessionServerTest, RefusedClientIsClosedAtOnceAndHoldsNoTurn) {
   SessionSettings settings;
   settings.password = "secret";
   Start(settings);
   Open(1);
   // The wrong password and a frame in one read: nothing after the refusal is taken.
   const SessionEffects refused = Send(1, Join({InfoBytes("guess"), kFrame}));
-  EXPECT_EQ(RecordsFor(refused, 1), (Records{{5, 0}}));
+  EXPECT_EQ(RecordsFor(refused, 1), (Records{{5, 0}})) << "the verdict goes before the close";
+  EXPECT_TRUE(Ended(refused, 1));
+  EXPECT_NE(EndLine(1).find("password refused"), std::string::npos) << EndLine(1);
   const SessionEffects junk = Send(1, TextBytes("junk that would end any other session"));
   EXPECT_TRUE(junk.records.empty());
-  EXPECT_TRUE(junk.ended.empty());
+  EXPECT_TRUE(junk.ended.empty()) << "the session is gone";
 
   EXPECT_EQ(RecordsFor(Present(2, 0, "secret"), 2), (Records{{3, 0}}))
       << "a refused client does not present";
-  server_->Disconnected(1, At(10));
-  EXPECT_NE(EndLine(1).find("client closed the connection"), std::string::npos) << EndLine(1);
 }
 
 TEST_F(SessionServerTest, WaitingClientsGetRanksThatMoveAndTakeTheirTurn) {
@@ -338,6 +338,7 @@ TEST_F(SessionServerTest, BadOrMisplacedMessagesEndTheSessionWithAReason) {
 TEST_F(SessionServerTest, SilentSessionsTimeOutButWaitingOnesDoNot) {
   SessionSettings settings;
   settings.idleTimeoutMs = 1000;
+  settings.infoTimeoutMs = 1000;
   Start(settings);
   Open(1, 0);       // never sends its info message
   Present(2, 500);  // presents, then falls silent
@@ -347,7 +348,8 @@ TEST_F(SessionServerTest, SilentSessionsTimeOutButWaitingOnesDoNot) {
 
   const SessionEffects first = server_->ExpireIdle(At(1000));
   EXPECT_EQ(first.ended, (std::vector<ConnectionId>{1}));
-  EXPECT_NE(EndLine(1).find("silent for 1000 ms"), std::string::npos) << EndLine(1);
+  EXPECT_NE(EndLine(1).find("no info message within 1000 ms of connecting"), std::string::npos)
+      << EndLine(1);
   EXPECT_EQ(server_->NextIdleDeadline(), At(1500));
 
   const SessionEffects second = server_->ExpireIdle(At(1500));
@@ -356,6 +358,109 @@ TEST_F(SessionServerTest, SilentSessionsTimeOutButWaitingOnesDoNot) {
   EXPECT_EQ(server_->NextIdleDeadline(), At(2500)) << "the turn starts the clock";
   Send(3, NoDataBytes(), 2400);
   EXPECT_TRUE(server_->ExpireIdle(At(2500)).ended.empty());
+}
+
+// Bytes that trickle in keep no session alive: only whole messages count, the info message has
+// its deadline from the connect, and a message once begun must come at the minimum rate.
+TEST_F(SessionServerTest, TrickledBytesHoldNoSessionOpen) {
+  SessionSettings settings;
+  settings.infoTimeoutMs = 1000;
+  settings.idleTimeoutMs = 3000;
+  settings.messageTimeoutMs = 500;
+  settings.minBytesPerSecond = 1000;  // a byte a millisecond
+  const Bytes info = InfoBytes("");
+  const Bytes noData = NoDataBytes();
+  // A frame announcing 2000 bytes: 500 ms plus 2000 ms at the minimum rate.
+  Bytes bigFrame = RawFullFrame(2, 2, kPicture);
+  bigFrame[7] = 2000 & 0xFF;
+  bigFrame[8] = 2000 >> 8;
+  const Bytes bigHeader(bigFrame.begin(), bigFrame.begin() + protocol::kFrameHeaderBytes);
+
+  struct Case {
+    const char* what;
+    bool presentFirst;  // the info message goes whole at 0 ms
+    Bytes burst;        // sent whole at 100 ms
+    Bytes trickled;     // then one byte every 100 ms, never making a message whole
+    int endsAtMs;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"an info message trickled",
+       false,
+       {},
+       Bytes(info.begin(), info.end() - 1),
+       1000,
+       "no info message within 1000 ms of connecting"},
+      {"a frame before the info message", false, bigHeader, Bytes(30, 0), 1000,
+       "no info message within 1000 ms of connecting"},
+      {"a no-data message trickled while presenting",
+       true,
+       {},
+       Bytes(noData.begin(), noData.end() - 1),
+       100 + 500,
+       "a message not whole 500 ms after it began"},
+      {"a long frame trickled while presenting", true, bigHeader, Bytes(30, 0), 100 + 500 + 2000,
+       "a frame of 2000 bytes came slower than 1000 bytes/s"},
+  };
+  for (const Case& c : cases) {
+    Start(settings);
+    if (c.presentFirst) {
+      Present(1);
+    } else {
+      Open(1);
+    }
+    Bytes bytes = c.burst;
+    std::vector<int> times(bytes.size(), 100);
+    for (const std::uint8_t byte : c.trickled) {
+      times.push_back(times.empty() ? 100 : times.back() + 100);
+      bytes.push_back(byte);
+    }
+    // Every byte goes that comes before the deadline the server names.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (server_->NextIdleDeadline() <= At(times[i])) break;
+      Send(1, Bytes{bytes[i]}, times[i]);
+    }
+    EXPECT_EQ(server_->NextIdleDeadline(), At(c.endsAtMs)) << c.what;
+    EXPECT_TRUE(server_->ExpireIdle(At(c.endsAtMs - 1)).ended.empty()) << c.what;
+    EXPECT_EQ(server_->ExpireIdle(At(c.endsAtMs)).ended, (std::vector<ConnectionId>{1})) << c.what;
+    EXPECT_NE(EndLine(1).find(c.reason), std::string::npos) << c.what << ": " << EndLine(1);
+  }
+
+  // Whole messages do keep a presenter on, however long it presents.
+  Start(settings);
+  Present(1);
+  for (int ms = 2500; ms <= 20000; ms += 2500) {
+    EXPECT_TRUE(server_->ExpireIdle(At(ms)).ended.empty()) << ms;
+    Send(1, noData, ms);
+  }
+  EXPECT_TRUE(server_->ExpireIdle(At(22999)).ended.empty());
+  EXPECT_EQ(server_->ExpireIdle(At(23000)).ended, (std::vector<ConnectionId>{1}));
+  EXPECT_NE(EndLine(1).find("no whole message for 3000 ms"), std::string::npos) << EndLine(1);
+}
+
+TEST_F(SessionServerTest, EvictsTheLongestUnidentifiedSessionAfterItsGrace) {
+  SessionSettings settings;
+  settings.infoTimeoutMs = 5000;
+  Start(settings);
+  Present(1, 0);  // presents: never evicted
+  Open(2, 0);
+  Open(3, 500);
+  EXPECT_EQ(server_->EvictUnidentified(At(999)), std::nullopt) << "too fresh to tell";
+  EXPECT_EQ(server_->EvictUnidentified(At(1000)), ConnectionId{2});
+  EXPECT_NE(EndLine(2).find("closed for a new connection: no info message in 1000 ms"),
+            std::string::npos)
+      << EndLine(2);
+  EXPECT_EQ(server_->EvictUnidentified(At(1200)), std::nullopt);
+  EXPECT_EQ(server_->EvictUnidentified(At(1500)), ConnectionId{3});
+  EXPECT_EQ(server_->EvictUnidentified(At(9000)), std::nullopt);
+  EXPECT_EQ(RecordsFor(Send(1, NoDataBytes(), 9000), 1), (Records{{1, 0}}))
+      << "the presenter is untouched";
+
+  settings.infoTimeoutMs = 300;
+  Start(settings);
+  Open(1, 0);
+  EXPECT_EQ(server_->EvictUnidentified(At(300)), ConnectionId{1})
+      << "a shorter info time is the grace";
 }
 
 TEST_F(SessionServerTest, CloseAfterFramesEndsTheSessionInsteadOfReady) {
