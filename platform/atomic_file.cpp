@@ -1,14 +1,17 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -39,6 +42,11 @@ std::string KindOf(mode_t mode) {
 
 std::string NotRegular(const std::string& path, mode_t mode) {
   return path + " is " + KindOf(mode) + ", not a regular file";
+}
+
+// The mode a regular file that is there ends with once replaced.
+mode_t ReplacedMode(const WriteRules& rules, const struct stat& existing) {
+  return rules.forceMode ? rules.newFileMode : existing.st_mode & 0777;
 }
 
 class Descriptor {
@@ -134,12 +142,44 @@ bool ReplaceRegularFile(const std::string& path, std::string_view bytes, mode_t 
   return true;
 }
 
-// Writes into the character device or FIFO at `path` as it stands. A FIFO nobody reads is refused
-// at once rather than waited on.
-bool WriteSpecialFileInPlace(const std::string& path, std::string_view bytes, std::string& error) {
+// Keeps a FIFO's reader that leaves early from ending the whole program with SIGPIPE: the signal is
+// held back for this thread while it writes, and one the write raised is taken before it is let
+// go, so that the write fails with EPIPE instead.
+class SigpipeHeldBack {
+ public:
+  SigpipeHeldBack() {
+    sigemptyset(&sigpipe_);
+    sigaddset(&sigpipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &sigpipe_, &previous_);
+  }
+  SigpipeHeldBack(const SigpipeHeldBack&) = delete;
+  SigpipeHeldBack& operator=(const SigpipeHeldBack&) = delete;
+  ~SigpipeHeldBack() {
+    if (!pendingBefore_) {
+      const timespec none{};
+      while (sigtimedwait(&sigpipe_, nullptr, &none) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t sigpipe_;
+  sigset_t previous_;
+  bool pendingBefore_ = false;
+};
+
+// Writes into the character device or FIFO at `path` (of mode `found`) as it stands. A FIFO nobody
+// reads is refused at once rather than waited on.
+bool WriteSpecialFileInPlace(const std::string& path, mode_t found, std::string_view bytes,
+                             std::string& error) {
   Descriptor fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
-    error = errno == ENXIO ? path + " is a FIFO that nobody reads" : Reason("open", path);
+    error = errno == ENXIO && S_ISFIFO(found) ? path + " is a FIFO that nobody reads"
+                                              : Reason("open", path);
     return false;
   }
   struct stat opened {};
@@ -152,6 +192,7 @@ bool WriteSpecialFileInPlace(const std::string& path, std::string_view bytes, st
     return false;
   }
   const int flags = fcntl(fd.get(), F_GETFL);
+  const SigpipeHeldBack sigpipe;
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
       !WriteAll(fd.get(), bytes)) {
     error = Reason("write", path);
@@ -225,8 +266,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, cons
     return ReplaceRegularFile(path, bytes, rules.newFileMode, rules.forceMode, error);
   }
   if (S_ISREG(found.st_mode)) {
-    return ReplaceRegularFile(
-        path, bytes, rules.forceMode ? rules.newFileMode : found.st_mode & 0777, true, error);
+    return ReplaceRegularFile(path, bytes, ReplacedMode(rules, found), true, error);
   }
   if (rules.existing == ExistingFile::kRegularOnly) {
     error = NotRegular(path, found.st_mode) + "; it is left as it is";
@@ -247,9 +287,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, cons
       }
       const std::string targetPath = resolved;
       std::free(resolved);
-      return ReplaceRegularFile(targetPath, bytes,
-                                rules.forceMode ? rules.newFileMode : target.st_mode & 0777, true,
-                                error);
+      return ReplaceRegularFile(targetPath, bytes, ReplacedMode(rules, target), true, error);
     }
     found = target;
   }
@@ -257,7 +295,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, cons
     error = NotRegular(path, found.st_mode) + ", a character device or a FIFO; it is left as it is";
     return false;
   }
-  return WriteSpecialFileInPlace(path, bytes, error);
+  return WriteSpecialFileInPlace(path, found.st_mode, bytes, error);
 }
 
 RenameOutcome RenameWithoutReplacing(const std::string& from, const std::string& to,

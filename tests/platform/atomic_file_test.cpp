@@ -6,16 +6,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -182,6 +185,30 @@ TEST_F(AtomicFileTest, OnlyARegularFileIsEverReplacedAndAFifoIsWrittenInPlace) {
   EXPECT_EQ(ReadText(target), "picture") << "the file the link names was written";
   EXPECT_FALSE(fs::exists(At("pipe.tmp")) || fs::exists(At("folder.tmp")) ||
                fs::exists(At("link.png.tmp")) || fs::exists(At("nothing-here")));
+}
+
+// A reader that leaves in the middle of a picture makes the write fail; it does not end the
+// program that was writing with SIGPIPE.
+TEST_F(AtomicFileTest, AFifoReaderThatLeavesEarlyFailsTheWriteWithoutEndingTheProgram) {
+  const fs::path fifo = At("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::optional<FifoReader> reader;
+  reader.emplace(fifo);
+  ASSERT_TRUE(reader->Open());
+  std::string error;
+  bool written = true;
+  // More than a pipe holds, so that the writer is still writing when the reader goes.
+  std::thread writer([&] {
+    written = ReplaceFileAtomically(fifo.string(), std::string(1 << 20, 'p'), kUserOutput, error);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  reader.reset();
+  writer.join();
+  EXPECT_FALSE(written);
+  EXPECT_EQ(error, "cannot write " + fifo.string() + ": Broken pipe");
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE is left to end the program later";
 }
 
 // /dev/null's kind: run as root, the write goes into the device and it stays a device.
