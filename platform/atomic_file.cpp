@@ -79,6 +79,21 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Writes all of `bytes` to `fd`, syncs them when `sync`, and closes it, so that a failed close is
+// seen too; false with the reason in `error`.
+bool WriteAndClose(Descriptor& fd, std::string_view bytes, bool sync, const std::string& path,
+                   std::string& error) {
+  if (!WriteAll(fd.get(), bytes) || (sync && fsync(fd.get()) != 0)) {
+    error = Reason("write", path);
+    return false;
+  }
+  if (!fd.Close()) {
+    error = Reason("close", path);
+    return false;
+  }
+  return true;
+}
+
 // Reads to the end, or to one byte past `maxBytes` so that a file that grew is seen.
 bool ReadAll(int fd, std::size_t maxBytes, std::string& bytes) {
   char buffer[16384];
@@ -109,15 +124,7 @@ bool WriteSyncedFile(const std::string& path, std::string_view bytes, mode_t mod
     error = Reason("set the mode of", path);
     return false;
   }
-  if (!WriteAll(fd.get(), bytes) || fsync(fd.get()) != 0) {
-    error = Reason("write", path);
-    return false;
-  }
-  if (!fd.Close()) {
-    error = Reason("close", path);
-    return false;
-  }
-  return true;
+  return WriteAndClose(fd, bytes, true, path, error);
 }
 
 bool ReplaceRegularFile(const std::string& path, std::string_view bytes, mode_t mode,
@@ -192,17 +199,13 @@ bool WriteSpecialFileInPlace(const std::string& path, mode_t found, std::string_
     return false;
   }
   const int flags = fcntl(fd.get(), F_GETFL);
-  const SigpipeHeldBack sigpipe;
-  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-      !WriteAll(fd.get(), bytes)) {
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     error = Reason("write", path);
     return false;
   }
-  if (!fd.Close()) {
-    error = Reason("close", path);
-    return false;
-  }
-  return true;
+  const SigpipeHeldBack sigpipe;
+  // A device or a FIFO keeps nothing to sync.
+  return WriteAndClose(fd, bytes, false, path, error);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +125,25 @@ bool AppearsWithin(const std::string& path, int timeoutMs) {
   return false;
 }
 
+// Reads the gateway's ready line (its discovery port into `udpPort`) and presents one pixel (blue
+// 10, green 20, red 30) in a session of `client`, which stays open.
+void PresentOnePixel(RunningGateway& gateway, std::optional<testing::LoopbackTcpClient>& client,
+                     unsigned& udpPort) {
+  const std::string ready = gateway.ReadLine();
+  unsigned tcpPort = 0;
+  ASSERT_EQ(std::sscanf(ready.c_str(),
+                        "krv20-gateway: discovery on 127.0.0.1:%u, sessions on 127.0.0.1:%u",
+                        &udpPort, &tcpPort),
+            2)
+      << ready;
+  client.emplace(static_cast<std::uint16_t>(tcpPort));
+  ASSERT_TRUE(client->ReadRecord().has_value());
+  client->Send(testing::InfoBytes(""));
+  ASSERT_TRUE(client->ReadRecord().has_value());
+  client->Send(testing::RawFullFrame(1, 1, {10, 20, 30}));
+  ASSERT_TRUE(client->ReadRecord().has_value());
+}
+
 TEST_F(Krv20Gateway, HelpListsTheOptions) {
   const ToolRun run = RunToEnd("--help");
   EXPECT_EQ(run.exitCode, 0);
@@ -180,22 +200,11 @@ TEST_F(Krv20Gateway, SignalsSaveTheScreenAndStopIt) {
   const std::string png = PathOf("screen.png");
   RunningGateway gateway(
       {"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port", "0", "--png", png, "--quiet"});
-  const std::string ready = gateway.ReadLine();
+  std::optional<testing::LoopbackTcpClient> client;
   unsigned udpPort = 0;
-  unsigned tcpPort = 0;
-  ASSERT_EQ(std::sscanf(ready.c_str(),
-                        "krv20-gateway: discovery on 127.0.0.1:%u, sessions on 127.0.0.1:%u",
-                        &udpPort, &tcpPort),
-            2)
-      << ready;
+  PresentOnePixel(gateway, client, udpPort);
+  if (HasFatalFailure()) return;
   EXPECT_NE(udpPort, 0u);
-
-  testing::LoopbackTcpClient client(static_cast<std::uint16_t>(tcpPort));
-  ASSERT_TRUE(client.ReadRecord().has_value());
-  client.Send(testing::InfoBytes(""));
-  ASSERT_TRUE(client.ReadRecord().has_value());
-  client.Send(testing::RawFullFrame(1, 1, {10, 20, 30}));
-  ASSERT_TRUE(client.ReadRecord().has_value());
 
   gateway.Signal(SIGUSR1);
   EXPECT_TRUE(AppearsWithin(png, 5000));
@@ -222,20 +231,10 @@ TEST_F(Krv20Gateway, APngPathThatIsAFifoOrADeviceIsWrittenInPlaceAndNeverReplace
     ASSERT_EQ(::lstat(special.c_str(), &before), 0);
     RunningGateway gateway({"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port", "0",
                             "--settings-port", "0", "--png", special.string(), "--quiet"});
+    std::optional<testing::LoopbackTcpClient> client;
     unsigned udpPort = 0;
-    unsigned tcpPort = 0;
-    const std::string ready = gateway.ReadLine();
-    ASSERT_EQ(std::sscanf(ready.c_str(),
-                          "krv20-gateway: discovery on 127.0.0.1:%u, sessions on 127.0.0.1:%u",
-                          &udpPort, &tcpPort),
-              2)
-        << ready;
-    testing::LoopbackTcpClient client(static_cast<std::uint16_t>(tcpPort));
-    ASSERT_TRUE(client.ReadRecord().has_value());
-    client.Send(testing::InfoBytes(""));
-    ASSERT_TRUE(client.ReadRecord().has_value());
-    client.Send(testing::RawFullFrame(1, 1, {10, 20, 30}));
-    ASSERT_TRUE(client.ReadRecord().has_value());
+    PresentOnePixel(gateway, client, udpPort);
+    if (HasFatalFailure()) return;
     // The FIFO's reader is there before the gateway writes; the picture waits in the pipe.
     const int reader =
         S_ISFIFO(before.st_mode) ? ::open(special.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
