@@ -5,7 +5,9 @@
 // `showcast-air status` say what the program did. Needs root; skips itself otherwise.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/air/air_worlds.h"
@@ -50,6 +52,17 @@ class AirCardJoin : public testing_air::AirWizardTest {
                           const std::string& address) {
     return HasLineMatching(log, R"(.*DHCPRELEASE\()" + interface + R"(\) )" + address + " " +
                                     kWirelessHardwareAddress + ".*");
+  }
+
+  // The IPv4 addresses of the PC's card as the kernel shows them.
+  std::string PcAddresses() const {
+    return showcast::testing::RunCommand("ip -n " + prefix_ + "-pc -j -4 addr show dev " +
+                                         wireless_)
+        .out;
+  }
+  // Whether the card's address has a lease's lifetime, as one from the DHCP client has.
+  bool AddressFromDhcp() const {
+    return PcAddresses().find(R"("dynamic":true)") != std::string::npos;
   }
 
   // Where the PC is once it has left: on the office network with a lease of the office's range,
@@ -99,6 +112,42 @@ TEST_F(AirOrinocoJoin, HighSpeedJoinAndExitReleaseEachLeaseOnTheNetworkThatGaveI
       << status;
   EXPECT_EQ(MacText(Card().association.bssid), kOffice);
   ExpectLeaseAtTheOffice();
+}
+
+// High-Speed Mode off: the office's lease becomes the card's fixed address for the trip to the
+// gateway's network and back, the gateway follows the PC to the office, and Exit gives the card's
+// adapter DHCP back; both changes reach the card's adapter although its library cannot tell its
+// MAC.
+TEST_F(AirOrinocoJoin, HighSpeedOffFixesTheLeaseForTheTripAndExitGivesDhcpBack) {
+  TakeLease();
+  ASSERT_TRUE(AddressFromDhcp()) << PcAddresses();
+  const auto atTheOffice = [this] {
+    const std::string status = Status();
+    EXPECT_TRUE(HasLineMatching(status, AdapterLine(R"(on lan0, 10\.61\.0\.1\d\d/24)"))) << status;
+    EXPECT_TRUE(HasLineMatching(
+        status, R"(gateway Room 12 00022D4F2A01 \(KRV20-2A01\): on lan0, 10\.61\.0\.\d+/24)"))
+        << status;
+    EXPECT_FALSE(AddressFromDhcp()) << "the lease became a fixed address\n" << PcAddresses();
+  };
+  testing_air::WizardRunOptions exit;
+  exit.lastLine = "click Exit";
+  const auto run = Wizard(
+      "orinoco-off",
+      {{{"expect Welcome 20000", "click UseAdHoc", "click Next", "expect GatewaySelection 30000",
+         "type secret", "click Next", "expect PresentationOptions 60000"},
+        atTheOffice}},
+      exit);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(testing_air::HasLine(run.out, "highspeed: off")) << run.out;
+  EXPECT_EQ(LastScreen(run.out), "PresentationOptions") << run.out;
+  EXPECT_EQ(GatewayEntry().value("joined", nlohmann::json::object()).value("ssid", ""), "Office");
+
+  ExpectLeaseAtTheOffice();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!AddressFromDhcp() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(AddressFromDhcp()) << "Exit gave the card's adapter DHCP back\n" << PcAddresses();
 }
 
 struct XpWepCase {
