@@ -199,6 +199,22 @@ class LoopbackGateway {
   std::thread thread_;
 };
 
+// The client's side against a LoopbackGateway: a session and its pipeline over the virtual
+// screen, not yet started.
+struct VirtualPresenter {
+  VirtualPresenter(std::uint16_t port, std::uint8_t colourCode) {
+    state.colourCode = colourCode;
+    settings.gatewayAddress = "127.0.0.1";
+    settings.gatewayPort = port;
+  }
+  stream::StreamingState state;
+  platform::MessageQueue queue;
+  stream::Session session{state, queue, platform::SystemClock(), nullptr};
+  stream::SessionSettings settings;
+  VirtualCapture capture;
+  stream::Pipeline pipeline{state, session, capture, queue, {}, kWidth, kHeight};
+};
+
 struct Scenario {
   const char* name;
   std::uint8_t colourCode;
@@ -354,18 +370,11 @@ TEST(PipelineLeaving, EveryFrameWrittenIsDecodedAndTheExitArrivesWhateverTheGate
     };
     LoopbackGateway gateway(options, {keep, keep});
 
-    stream::StreamingState state;
-    state.colourCode = 8;
-    state.resolutionCode = 0;
-    platform::MessageQueue queue;
-    stream::Session session(state, queue, platform::SystemClock(), nullptr);
-    stream::SessionSettings settings;
-    settings.gatewayAddress = "127.0.0.1";
-    settings.gatewayPort = gateway.TcpPort();
-    VirtualCapture capture;
-    stream::Pipeline pipeline(state, session, capture, queue, {}, kWidth, kHeight);
+    VirtualPresenter presenter(gateway.TcpPort(), 8);
+    stream::Pipeline& pipeline = presenter.pipeline;
     pipeline.Start();
-    ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+    ASSERT_EQ(presenter.session.ConnectSession(false, presenter.settings, ""),
+              stream::ConnectResult::Connected);
     // Captures as fast as frames can go, so that any frame the gateway did not ask for would
     // queue up behind the ones it did.
     const auto end = std::chrono::steady_clock::now() + 1000ms;
@@ -373,11 +382,11 @@ TEST(PipelineLeaving, EveryFrameWrittenIsDecodedAndTheExitArrivesWhateverTheGate
       pipeline.OnCaptureTick();
       std::this_thread::sleep_for(2ms);
     }
-    state.goEvent.Reset();
-    state.stopEvent.Set();
-    EXPECT_TRUE(session.Leave()) << what << ": the gateway closed after the exit message";
+    presenter.state.goEvent.Reset();
+    presenter.state.stopEvent.Set();
+    EXPECT_TRUE(presenter.session.Leave()) << what << ": the gateway closed after the exit message";
     pipeline.Stop();
-    session.EndSession(0);
+    presenter.session.EndSession(0);
     gateway.Stop();
     fs::remove(png);
 
@@ -403,17 +412,14 @@ TEST(PipelineStopCapture, ResultThreeStopsCapturingWhileTheSessionStays) {
   } removePng{png};
   LoopbackGateway gateway(0, png);
 
-  stream::StreamingState state;
-  state.colourCode = 8;
-  platform::MessageQueue queue;
-  stream::Session session(state, queue, platform::SystemClock(), nullptr);
-  stream::SessionSettings settings;
-  settings.gatewayAddress = "127.0.0.1";
-  settings.gatewayPort = gateway.TcpPort();
-  VirtualCapture capture;
-  stream::Pipeline pipeline(state, session, capture, queue, {}, kWidth, kHeight);
+  VirtualPresenter presenter(gateway.TcpPort(), 8);
+  stream::Session& session = presenter.session;
+  stream::Pipeline& pipeline = presenter.pipeline;
+  VirtualCapture& capture = presenter.capture;
+  platform::MessageQueue& queue = presenter.queue;
   pipeline.Start();
-  ASSERT_EQ(session.ConnectSession(false, settings, ""), stream::ConnectResult::Connected);
+  ASSERT_EQ(session.ConnectSession(false, presenter.settings, ""),
+            stream::ConnectResult::Connected);
 
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   bool stopped = false;
