@@ -5,7 +5,6 @@
 // against a baseline from the same run: an idle session, the tick rate and the stage sum. Two
 // more runs drive capture by the change notices of a virtual screen that paints on its own.
 
-#include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -13,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,8 +54,7 @@ constexpr double kRateShare = 0.95;
 constexpr double kTypingCpuPercent = 15.0;
 
 std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             SteadyClock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch())
       .count();
 }
 
@@ -136,10 +135,9 @@ class GatewayProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<std::string> args{binary,   "--bind", "127.0.0.1", "--tcp-port",
-                                  "0",      "--no-discovery",      "--quiet",
-                                  "--modes", "800,1024",           "--png",
-                                  pngPath};
+    std::vector<std::string> args{binary,     "--bind",         "127.0.0.1", "--tcp-port",
+                                  "0",        "--no-discovery", "--quiet",   "--modes",
+                                  "800,1024", "--png",          pngPath};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -236,7 +234,8 @@ struct RunFigures {
 double Percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size()))) - 1;
+  const auto index =
+      static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size()))) - 1;
   return values[std::min(index, values.size() - 1)];
 }
 
@@ -264,9 +263,9 @@ RunFigures Run(const RunSetup& setup, stream::ProjectorLibrary& projector,
     figures.problem = "the gateway did not start";
     return figures;
   }
-  const std::string screen =
-      "virtual:" + setup.scene + "@" + std::to_string(kWidthPx) + "x" + std::to_string(kHeightPx) +
-      (setup.notices ? ",live=" + std::to_string(setup.tickMs) : "");
+  const std::string screen = "virtual:" + setup.scene + "@" + std::to_string(kWidthPx) + "x" +
+                             std::to_string(kHeightPx) +
+                             (setup.notices ? ",live=" + std::to_string(setup.tickMs) : "");
   setenv("SHOWCAST_SCREEN", screen.c_str(), 1);
   projector.Close();
   if (projector.Initialize() != 0) {
@@ -345,9 +344,10 @@ RunFigures Run(const RunSetup& setup, stream::ProjectorLibrary& projector,
       nextArm += std::chrono::milliseconds(timers.armTickMs);
     }
     const auto nextTimer = timers.armTickMs != 0 ? std::min(nextTick, nextArm) : nextTick;
-    const auto wait = ticking ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    nextTimer - SteadyClock::now())
-                              : std::chrono::milliseconds(100);
+    const auto wait =
+        ticking
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(nextTimer - SteadyClock::now())
+            : std::chrono::milliseconds(100);
     const auto message = queue.Take(std::clamp(wait, 1ms, 100ms));
     if (!message) continue;
     if (message->number == drawMessage) {
@@ -387,8 +387,8 @@ RunFigures Run(const RunSetup& setup, stream::ProjectorLibrary& projector,
   figures.sendMsPerDataFrame =
       figures.dataFrames != 0 ? static_cast<double>(stages.sendNs.load()) / 1e6 / figures.dataFrames
                               : 0.0;
-  figures.stageSumMs = figures.captureMs + figures.deltaMs + figures.encodeMs +
-                       perCapture(stages.sendNs.load());
+  figures.stageSumMs =
+      figures.captureMs + figures.deltaMs + figures.encodeMs + perCapture(stages.sendNs.load());
   figures.ok = !ended;
   return figures;
 }
@@ -401,7 +401,9 @@ const char* ModeName(std::uint8_t colourCode) {
   return colourCode == 4 ? "high (4)" : "low (16)";
 }
 
-const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+const char* Verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
 
 void PrintRun(const RunSetup& setup, const RunFigures& f, double idleCpuPercent) {
   if (!f.ok) {
@@ -409,18 +411,16 @@ void PrintRun(const RunSetup& setup, const RunFigures& f, double idleCpuPercent)
                 f.problem.c_str());
     return;
   }
-  const double kBPerFrame =
-      f.dataFrames != 0 ? f.bytes / 1024.0 / f.dataFrames : 0.0;
+  const double kBPerFrame = f.dataFrames != 0 ? f.bytes / 1024.0 / f.dataFrames : 0.0;
   const double cpuPerMessage = f.Messages() != 0 ? f.cpuMs / f.Messages() : 0.0;
   std::printf(
       "%-15s %-9s %6.1f %6.1f %8.1f %8.2f %6.1f %6.1fx %7.1f %7.1f | %6.2f %6.2f %6.2f %7.2f "
       "%6.2f %6.2fx %6.1f\n",
       RunName(setup).c_str(), ModeName(setup.colourCode), f.dataFrames / f.seconds,
       f.noDataMessages / f.seconds, kBPerFrame, cpuPerMessage, f.CpuPercent(),
-      idleCpuPercent > 0 ? f.CpuPercent() / idleCpuPercent : 0.0,
-      Percentile(f.tickToReadyMs, 0.5), Percentile(f.tickToReadyMs, 0.95), f.captureMs,
-      f.deltaMs, f.encodeMs, f.sendMsPerDataFrame, f.stageSumMs,
-      f.stageSumMs > 0 ? Percentile(f.tickToReadyMs, 0.5) / f.stageSumMs : 0.0,
+      idleCpuPercent > 0 ? f.CpuPercent() / idleCpuPercent : 0.0, Percentile(f.tickToReadyMs, 0.5),
+      Percentile(f.tickToReadyMs, 0.95), f.captureMs, f.deltaMs, f.encodeMs, f.sendMsPerDataFrame,
+      f.stageSumMs, f.stageSumMs > 0 ? Percentile(f.tickToReadyMs, 0.5) / f.stageSumMs : 0.0,
       100.0 * f.gatewayCpuMs / 1000.0 / f.seconds);
 }
 
@@ -481,21 +481,23 @@ int Main(int argc, char** argv) {
   const std::filesystem::path& dir = scratch.Path();
 
   // The baseline: a session accepted and left without ticks, what presenting costs doing nothing.
-  const RunFigures idle = Run({"static", 4, 0, std::min(seconds, 2.0)}, projector, gatewayBinary, dir);
-  std::printf("\nPipeline at %ux%u, timer mode, %u ms tick, %.1f s a run, emulator in its own "
-              "process on 127.0.0.1, %u CPUs\n",
-              kWidthPx, kHeightPx, tickMs, seconds, std::thread::hardware_concurrency());
+  const RunFigures idle =
+      Run({"static", 4, 0, std::min(seconds, 2.0)}, projector, gatewayBinary, dir);
+  std::printf(
+      "\nPipeline at %ux%u, timer mode, %u ms tick, %.1f s a run, emulator in its own "
+      "process on 127.0.0.1, %u CPUs\n",
+      kWidthPx, kHeightPx, tickMs, seconds, std::thread::hardware_concurrency());
   if (!idle.ok) {
     std::printf("idle session failed: %s\n", idle.problem.c_str());
   } else {
-    std::printf("baseline: idle accepted session, no ticks, %.1f s: client CPU %.1f%% of one "
-                "core\n",
-                idle.seconds, idle.CpuPercent());
+    std::printf(
+        "baseline: idle accepted session, no ticks, %.1f s: client CPU %.1f%% of one "
+        "core\n",
+        idle.seconds, idle.CpuPercent());
   }
-  std::printf(
-      "\n%-15s %-9s %6s %6s %8s %8s %6s %7s %7s %7s | %6s %6s %6s %7s %6s %7s %6s\n", "scene", "mode",
-      "data/s", "none/s", "kB/frame", "cpu ms", "cpu %", "x idle", "t>r p50", "t>r p95", "captur",
-      "delta", "encode", "send", "sum", "p50/sum", "gw %");
+  std::printf("\n%-15s %-9s %6s %6s %8s %8s %6s %7s %7s %7s | %6s %6s %6s %7s %6s %7s %6s\n",
+              "scene", "mode", "data/s", "none/s", "kB/frame", "cpu ms", "cpu %", "x idle",
+              "t>r p50", "t>r p95", "captur", "delta", "encode", "send", "sum", "p50/sum", "gw %");
   std::vector<std::pair<RunSetup, RunFigures>> runs;
   for (const std::string& scene : scenes) {
     for (const std::uint8_t colourCode : {std::uint8_t{4}, std::uint8_t{16}}) {
@@ -513,11 +515,12 @@ int Main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("\nStage times are per capture except send (per data frame, with its pauses).\n"
-              "cpu ms is per message sent, data or none. t>r is from the tick (notice runs: the\n"
-              "notice) that started a capture to the gateway's ready record for it.\n"
-              "Notice runs' cpu includes the virtual screen painting a frame every tick.\n"
-              "gw %% is the emulator's own CPU (whole run, outside the client's figures).\n\nGoals\n");
+  std::printf(
+      "\nStage times are per capture except send (per data frame, with its pauses).\n"
+      "cpu ms is per message sent, data or none. t>r is from the tick (notice runs: the\n"
+      "notice) that started a capture to the gateway's ready record for it.\n"
+      "Notice runs' cpu includes the virtual screen painting a frame every tick.\n"
+      "gw %% is the emulator's own CPU (whole run, outside the client's figures).\n\nGoals\n");
   for (const auto& [setup, figures] : runs) PrintGoals(setup, figures);
   projector.Close();
   return 0;
@@ -526,4 +529,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace showcast::bench
 
-int main(int argc, char** argv) { return showcast::bench::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return showcast::bench::Main(argc, argv);
+}

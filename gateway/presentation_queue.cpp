@@ -15,7 +15,8 @@ std::vector<RankChange> PresentationQueue::Leave(ConnectionId id) {
   const auto from = static_cast<std::size_t>(it - order_.begin());
   order_.erase(it);
   std::vector<RankChange> changes;
-  for (std::size_t rank = from; rank < order_.size(); ++rank) changes.push_back({order_[rank], rank});
+  for (std::size_t rank = from; rank < order_.size(); ++rank)
+    changes.push_back({order_[rank], rank});
   return changes;
 }
 

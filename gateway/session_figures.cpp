@@ -9,8 +9,8 @@ std::string FormatSessionFigures(const SessionFigures& figures) {
   using Seconds = std::chrono::duration<double>;
   using Millis = std::chrono::duration<double, std::milli>;
   // A session that presented for less than a millisecond is rated over one millisecond.
-  const double presentingSeconds =
-      std::max(Seconds(figures.presentingTime).count(), Seconds(std::chrono::milliseconds(1)).count());
+  const double presentingSeconds = std::max(Seconds(figures.presentingTime).count(),
+                                            Seconds(std::chrono::milliseconds(1)).count());
   const double framesPerSecond = static_cast<double>(figures.frames) / presentingSeconds;
   const double decodeMs = Millis(figures.decodeTime).count();
   const double decodeMsPerFrame =

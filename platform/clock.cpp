@@ -9,7 +9,9 @@ Milliseconds RealClock::Now() const {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-void RealClock::Sleep(Milliseconds duration) { std::this_thread::sleep_for(duration); }
+void RealClock::Sleep(Milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 bool RealClock::WaitOn(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                        Milliseconds timeout) {

@@ -1,10 +1,9 @@
 #include "sim/ndis_sim_backend.h"
 
-#include "sim/builtin_drivers.h"
-
 #include <strings.h>
 
 #include "outside/ndis/ndis_api.h"
+#include "sim/builtin_drivers.h"
 #include "sim/sim_driver.h"
 #include "sim/world_file.h"
 

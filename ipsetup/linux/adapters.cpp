@@ -12,12 +12,14 @@ namespace {
 std::string LeaseServer(const IpLinuxSettings& settings, const std::string& interfaceName) {
   std::ifstream file(settings.dhcpLeaseDir + "/" + interfaceName + ".lease", std::ios::binary);
   if (!file) return {};
-  const std::vector<unsigned char> message((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<unsigned char> message((std::istreambuf_iterator<char>(file)),
+                                           std::istreambuf_iterator<char>());
   const std::optional<in_addr> server = DhcpServerIdentifier(message);
   return server ? DottedText(*server) : std::string();
 }
 
-void FillAddress(const IpLinuxSettings& settings, const std::vector<Ipv4Address>& addresses, AdapterInfo& adapter) {
+void FillAddress(const IpLinuxSettings& settings, const std::vector<Ipv4Address>& addresses,
+                 AdapterInfo& adapter) {
   for (const Ipv4Address& entry : addresses) {
     if (entry.index != adapter.index) continue;
     adapter.address = DottedText(entry.address);

@@ -20,7 +20,7 @@ struct AdapterInfo {
   // True when the first address has a lifetime, as the DHCP client's leases do; addresses set
   // by hand or by the static configuration are permanent.
   bool dhcpEnabled = false;
-  std::string dhcpServer;   // from dhcpcd's saved lease when the address is leased, else empty
+  std::string dhcpServer;  // from dhcpcd's saved lease when the address is leased, else empty
   MacAddress mac{};
   bool up = false;
 };

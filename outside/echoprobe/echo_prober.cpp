@@ -12,7 +12,8 @@ std::chrono::steady_clock::time_point DeadlineAfter(int waitMs) {
 
 }  // namespace
 
-std::optional<std::vector<bool>> IcmpEchoProber::ProbeAll(const std::vector<std::uint32_t>& addresses, int waitMs) {
+std::optional<std::vector<bool>> IcmpEchoProber::ProbeAll(
+    const std::vector<std::uint32_t>& addresses, int waitMs) {
   // The sequence number names the address a reply belongs to.
   if (addresses.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
   std::optional<IcmpSocket> socket = IcmpSocket::OpenAny();
@@ -31,7 +32,8 @@ std::optional<std::vector<bool>> IcmpEchoProber::ProbeAll(const std::vector<std:
     if (received.outcome == ReceiveOutcome::kFailed) return std::nullopt;
     if (received.outcome == ReceiveOutcome::kTimedOut) break;
     const std::size_t index = received.reply.sequence;
-    if (index >= addresses.size() || addresses[index] != received.reply.source || !silent[index]) continue;
+    if (index >= addresses.size() || addresses[index] != received.reply.source || !silent[index])
+      continue;
     silent[index] = false;
     --waiting;
   }

@@ -16,12 +16,14 @@ class EchoProber {
   // Sends one echo request to each address and waits `waitMs` for the replies: per address
   // true when its request went out and no reply came; nothing when no socket could be opened or
   // it failed.
-  virtual std::optional<std::vector<bool>> ProbeAll(const std::vector<std::uint32_t>& addresses, int waitMs) = 0;
+  virtual std::optional<std::vector<bool>> ProbeAll(const std::vector<std::uint32_t>& addresses,
+                                                    int waitMs) = 0;
 };
 
 class IcmpEchoProber final : public EchoProber {
  public:
-  std::optional<std::vector<bool>> ProbeAll(const std::vector<std::uint32_t>& addresses, int waitMs) override;
+  std::optional<std::vector<bool>> ProbeAll(const std::vector<std::uint32_t>& addresses,
+                                            int waitMs) override;
 };
 
 // True when `address` answered one echo request within `timeoutMs` on a socket of `kind`, or of

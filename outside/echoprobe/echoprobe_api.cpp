@@ -34,8 +34,9 @@ extern "C" __attribute__((visibility("default"))) int32_t StartPing(const char* 
   }
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t GetFreeIPAddress(const char* ownAddress, char* out,
-                                                                          int32_t count) {
+extern "C" __attribute__((visibility("default"))) int32_t GetFreeIPAddress(const char* ownAddress,
+                                                                           char* out,
+                                                                           int32_t count) {
   try {
     if (out == nullptr || count < 1) return 0;
     const auto own = ep::ParseDottedAddress(ownAddress);

@@ -29,8 +29,8 @@ struct SearchPorts {
 // Up to `wanted` free addresses in the order they follow `own`; an address is free when its
 // echo request went out, no reply came, and the neighbour table holds no hardware address for
 // it afterwards. Empty when no interface holds `own`.
-std::vector<std::uint32_t> FindFreeAddresses(std::uint32_t own, std::size_t wanted, const SearchLimits& limits,
-                                             SearchPorts& ports);
+std::vector<std::uint32_t> FindFreeAddresses(std::uint32_t own, std::size_t wanted,
+                                             const SearchLimits& limits, SearchPorts& ports);
 
 // Milliseconds of the monotonic clock.
 std::int64_t SteadyNowMs();

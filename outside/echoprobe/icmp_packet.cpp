@@ -38,7 +38,8 @@ std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
-std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence, Cookie cookie) {
+std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
+                                           Cookie cookie) {
   std::vector<std::uint8_t> message(kIcmpHeaderBytes + kCookieBytes, 0);
   message[0] = kEchoRequest;
   WriteBig16(message, 4, identifier);
@@ -48,12 +49,14 @@ std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16
   return message;
 }
 
-std::optional<EchoReply> ParseEchoReply(std::span<const std::uint8_t> bytes, bool withIpHeader, Cookie cookie) {
+std::optional<EchoReply> ParseEchoReply(std::span<const std::uint8_t> bytes, bool withIpHeader,
+                                        Cookie cookie) {
   const std::span<const std::uint8_t> message = withIpHeader ? IcmpPayloadOf(bytes) : bytes;
   if (message.size() < kIcmpHeaderBytes + kCookieBytes) return std::nullopt;
   if (message[0] != kEchoReply || message[1] != 0) return std::nullopt;
   if (InternetChecksum(message) != 0) return std::nullopt;
-  if (!std::equal(cookie.begin(), cookie.end(), message.begin() + kIcmpHeaderBytes)) return std::nullopt;
+  if (!std::equal(cookie.begin(), cookie.end(), message.begin() + kIcmpHeaderBytes))
+    return std::nullopt;
   return EchoReply{ReadBig16(message, 4), ReadBig16(message, 6)};
 }
 

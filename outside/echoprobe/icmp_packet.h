@@ -21,11 +21,13 @@ struct EchoReply {
 std::uint16_t InternetChecksum(std::span<const std::uint8_t> bytes);
 
 // An echo request (type 8) with checksum, carrying `cookie` as its data.
-std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence, Cookie cookie);
+std::vector<std::uint8_t> BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
+                                           Cookie cookie);
 
 // The identifier and sequence of an echo reply (type 0, code 0, sound checksum) that returns
 // `cookie`; nothing for any other message. `withIpHeader`: the bytes start with the IPv4 header,
 // as raw sockets deliver them; datagram ICMP sockets hand over the ICMP message alone.
-std::optional<EchoReply> ParseEchoReply(std::span<const std::uint8_t> bytes, bool withIpHeader, Cookie cookie);
+std::optional<EchoReply> ParseEchoReply(std::span<const std::uint8_t> bytes, bool withIpHeader,
+                                        Cookie cookie);
 
 }  // namespace showcast::echoprobe

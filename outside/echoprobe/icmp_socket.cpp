@@ -20,7 +20,9 @@ sockaddr_in SocketAddressOf(std::uint32_t address) {
   return target;
 }
 
-int SocketTypeOf(SocketKind kind) { return kind == SocketKind::kDatagram ? SOCK_DGRAM : SOCK_RAW; }
+int SocketTypeOf(SocketKind kind) {
+  return kind == SocketKind::kDatagram ? SOCK_DGRAM : SOCK_RAW;
+}
 
 // Without it a raw socket would queue every ICMP message the host receives.
 bool PassOnlyEchoReplies(int fd) {
@@ -30,7 +32,8 @@ bool PassOnlyEchoReplies(int fd) {
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() <= 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -96,9 +99,10 @@ Received IcmpSocket::Receive(std::chrono::steady_clock::time_point deadline) {
                                  reinterpret_cast<sockaddr*>(&from), &fromBytes);
     if (got < 0 && errno != EAGAIN && errno != EINTR) return {ReceiveOutcome::kFailed, {}};
     const bool nothingRead = got < 0;
-    const auto reply = nothingRead ? std::nullopt
-                                   : ParseEchoReply(std::span(packet.data(), static_cast<std::size_t>(got)),
-                                                    kind_ == SocketKind::kRaw, cookie_);
+    const auto reply = nothingRead
+                           ? std::nullopt
+                           : ParseEchoReply(std::span(packet.data(), static_cast<std::size_t>(got)),
+                                            kind_ == SocketKind::kRaw, cookie_);
     // The kernel sets its own identifier on datagram sockets and already routes replies by it.
     if (reply && (kind_ == SocketKind::kDatagram || reply->identifier == identifier_)) {
       return {ReceiveOutcome::kReply, {ntohl(from.sin_addr.s_addr), reply->sequence}};

@@ -23,14 +23,17 @@ std::optional<std::uint32_t> SystemInterfaceAddresses::NetmaskOf(std::uint32_t a
   if (getifaddrs(&list) != 0) return std::nullopt;
   std::optional<std::uint32_t> netmask;
   for (const ifaddrs* entry = list; entry != nullptr && !netmask; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr ||
+        entry->ifa_addr->sa_family != AF_INET)
+      continue;
     if (AddressOf(entry->ifa_addr) == address) netmask = AddressOf(entry->ifa_netmask);
   }
   freeifaddrs(list);
   return netmask;
 }
 
-std::vector<std::uint32_t> CandidateAddresses(std::uint32_t own, std::uint32_t netmask, std::size_t limit) {
+std::vector<std::uint32_t> CandidateAddresses(std::uint32_t own, std::uint32_t netmask,
+                                              std::size_t limit) {
   std::vector<std::uint32_t> candidates;
   if (!IsContiguous(netmask)) return candidates;
   const std::uint32_t network = own & netmask;

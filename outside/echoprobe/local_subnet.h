@@ -24,6 +24,7 @@ class SystemInterfaceAddresses final : public InterfaceAddresses {
 // At most `limit` host addresses of the subnet (`own`, `netmask`) other than `own`, the network
 // and the broadcast address, starting just after `own` and wrapping round; none for a netmask
 // whose bits are not contiguous.
-std::vector<std::uint32_t> CandidateAddresses(std::uint32_t own, std::uint32_t netmask, std::size_t limit);
+std::vector<std::uint32_t> CandidateAddresses(std::uint32_t own, std::uint32_t netmask,
+                                              std::size_t limit);
 
 }  // namespace showcast::echoprobe

@@ -7,8 +7,8 @@ namespace showcast::gatelink {
 namespace {
 
 template <typename Matches>
-std::optional<NetStatus> FirstMatch(const std::optional<std::vector<iplinux::AdapterInfo>>& adapters,
-                                    Matches matches) {
+std::optional<NetStatus> FirstMatch(
+    const std::optional<std::vector<iplinux::AdapterInfo>>& adapters, Matches matches) {
   if (!adapters) return std::nullopt;
   const auto found = std::ranges::find_if(*adapters, matches);
   if (found == adapters->end()) return std::nullopt;
@@ -25,14 +25,18 @@ std::optional<std::vector<iplinux::AdapterInfo>> LinuxSource::Adapters() const {
   return adapters;
 }
 
-bool LinuxSource::Readable() { return Adapters().has_value(); }
+bool LinuxSource::Readable() {
+  return Adapters().has_value();
+}
 
 std::optional<NetStatus> LinuxSource::ByMac(const MacBytes& mac) {
-  return FirstMatch(Adapters(), [&](const iplinux::AdapterInfo& adapter) { return adapter.mac == mac; });
+  return FirstMatch(Adapters(),
+                    [&](const iplinux::AdapterInfo& adapter) { return adapter.mac == mac; });
 }
 
 std::optional<NetStatus> LinuxSource::ByName(std::string_view name) {
-  return FirstMatch(Adapters(), [&](const iplinux::AdapterInfo& adapter) { return adapter.name == name; });
+  return FirstMatch(Adapters(),
+                    [&](const iplinux::AdapterInfo& adapter) { return adapter.name == name; });
 }
 
 }  // namespace showcast::gatelink

@@ -34,7 +34,9 @@ extern "C" int32_t Init_Socket(void) {
   }
 }
 
-extern "C" int32_t Terminate_Socket(void) { return 1; }
+extern "C" int32_t Terminate_Socket(void) {
+  return 1;
+}
 
 extern "C" int32_t GetLocalNetStatus(const void* adapterId, int32_t idLength, char* address,
                                      char* mask) {

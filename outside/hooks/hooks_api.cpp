@@ -33,9 +33,9 @@ uint32_t PostVirtualFrameChange(const uint32_t* previousPixels, const uint32_t* 
   if (previousPixels == nullptr || currentPixels == nullptr) return 0;
   try {
     const std::size_t count = std::size_t{widthPx} * heightPx;
-    return static_cast<uint32_t>(showcast::hooks::PostChangedRows(
-        {std::span(previousPixels, count), widthPx, heightPx},
-        {std::span(currentPixels, count), widthPx, heightPx}));
+    return static_cast<uint32_t>(
+        showcast::hooks::PostChangedRows({std::span(previousPixels, count), widthPx, heightPx},
+                                         {std::span(currentPixels, count), widthPx, heightPx}));
   } catch (...) {
     return 0;
   }

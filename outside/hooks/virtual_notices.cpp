@@ -10,7 +10,8 @@ namespace {
 bool RowDiffers(FrameView a, FrameView b, std::uint32_t row) {
   const std::size_t start = std::size_t{row} * a.widthPx;
   const auto rowA = a.pixels.subspan(start, a.widthPx);
-  return !std::equal(rowA.begin(), rowA.end(), b.pixels.begin() + static_cast<std::ptrdiff_t>(start));
+  return !std::equal(rowA.begin(), rowA.end(),
+                     b.pixels.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ int Refused(const char* what, const std::string& mac = {}) {
   if (auto world = WorldProblem()) {
     cause = *world;
   } else if (code == ipsetup::kAdapterNotFound || code == ipsetup::kNoAdapterWithMac) {
-    cause = mac.empty() ? std::string("the PC has no network adapter") : "no adapter has MAC " + mac;
+    cause =
+        mac.empty() ? std::string("the PC has no network adapter") : "no adapter has MAC " + mac;
   } else if (systemText && std::string_view(text).starts_with("(00000)")) {
     cause = "the system reported no error";
   } else {

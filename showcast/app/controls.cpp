@@ -14,8 +14,14 @@ const typename Table::value_type* FindIn(const Table& table, int id) {
 
 }  // namespace
 
-const ButtonInfo* FindButton(int id) { return FindIn(kButtons, id); }
-const LabelInfo* FindLabel(int id) { return FindIn(kLabels, id); }
-const OtherControlInfo* FindOtherControl(int id) { return FindIn(kOtherControls, id); }
+const ButtonInfo* FindButton(int id) {
+  return FindIn(kButtons, id);
+}
+const LabelInfo* FindLabel(int id) {
+  return FindIn(kLabels, id);
+}
+const OtherControlInfo* FindOtherControl(int id) {
+  return FindIn(kOtherControls, id);
+}
 
 }  // namespace showcast::app

@@ -14,7 +14,7 @@ constexpr int kMode1024At16 = 20;
 // Brings the display to 16 bits; the stream falls back to 8-bit pictures if that fails.
 std::uint8_t SwitchTo16Bits(DisplaySwitch& display, int modeCode) {
   return display.SwitchDisplayMode(modeCode) == kDisplaySwitched ? std::uint8_t{8}
-                                                                  : std::uint8_t{4};
+                                                                 : std::uint8_t{4};
 }
 
 }  // namespace
@@ -35,8 +35,8 @@ PictureModeChoice ChoosePictureMode(DisplaySwitch& display, PictureModePrompts& 
     }
     codes.resolutionCode = 0;
   } else if (codes.colourCode == kUnstreamedDepth) {
-    codes.colourCode = SwitchTo16Bits(display, codes.resolutionCode == 0 ? kMode800At16
-                                                                         : kMode1024At16);
+    codes.colourCode =
+        SwitchTo16Bits(display, codes.resolutionCode == 0 ? kMode800At16 : kMode1024At16);
   } else if (codes.resolutionCode == kWidth1024 && codes.colourCode == kDepth24) {
     codes.colourCode = SwitchTo16Bits(display, kMode1024At16);
   }

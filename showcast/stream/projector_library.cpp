@@ -26,7 +26,9 @@ int ProjectorLibrary::GetScreenPixel(int fullHeight, int left, int top, int righ
   return getScreenPixel_(fullHeight, left, top, right, bottom, length, out, incremental);
 }
 
-int ProjectorLibrary::Initialize() { return initialize_ != nullptr ? initialize_() : 1; }
+int ProjectorLibrary::Initialize() {
+  return initialize_ != nullptr ? initialize_() : 1;
+}
 
 void ProjectorLibrary::Close() {
   if (close_ != nullptr) close_();

@@ -109,7 +109,9 @@ TEST_F(AdapterCliTest, FailuresNameTheirCauseOnOneLine) {
   const std::string bare = (folder_ / "bare.json").string();
   file = std::fopen(bare.c_str(), "w");
   ASSERT_NE(file, nullptr);
-  std::fputs(R"({"windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600}, "adapters": []})", file);
+  std::fputs(
+      R"({"windows": {"family": "XP", "major": 5, "minor": 1, "build": 2600}, "adapters": []})",
+      file);
   std::fclose(file);
   struct Case {
     std::string world;

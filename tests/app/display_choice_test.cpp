@@ -60,8 +60,7 @@ TEST(DisplayChoice, PictureModesOnAScreenWhoseDepthIsConverted) {
       {sxga, {sxga, svga}, true, false, {0, 16}, svga, 1, 0},
       {sxga, {sxga}, true, true, {4, 16}, sxga, 1, 1},
       {sxga, {sxga, svga}, false, true, {4, 16}, sxga, 1, 0},
-      {{1024, 768, 32, 60}, {{1024, 768, 32, 60}}, false, false, {1, 8}, {1024, 768, 16, 60}, 0,
-       0},
+      {{1024, 768, 32, 60}, {{1024, 768, 32, 60}}, false, false, {1, 8}, {1024, 768, 16, 60}, 0, 0},
   };
   for (const Case& c : cases) {
     Screen screen(c.screen, c.sizes);
@@ -123,9 +122,9 @@ TEST(TerminalPrompts, AnswersFromTheSettingOrTheUsersLine) {
     bool yes;
   };
   const Case cases[] = {
-      {DisplayChangeAnswer::kAsk, "y\n", true},     {DisplayChangeAnswer::kAsk, "  Yes\n", true},
-      {DisplayChangeAnswer::kAsk, "n\n", false},    {DisplayChangeAnswer::kAsk, "", false},
-      {DisplayChangeAnswer::kAsk, "\n", false},     {DisplayChangeAnswer::kYes, "n\n", true},
+      {DisplayChangeAnswer::kAsk, "y\n", true},  {DisplayChangeAnswer::kAsk, "  Yes\n", true},
+      {DisplayChangeAnswer::kAsk, "n\n", false}, {DisplayChangeAnswer::kAsk, "", false},
+      {DisplayChangeAnswer::kAsk, "\n", false},  {DisplayChangeAnswer::kYes, "n\n", true},
       {DisplayChangeAnswer::kNo, "y\n", false},
   };
   for (const Case& c : cases) {

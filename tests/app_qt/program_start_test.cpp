@@ -38,9 +38,8 @@ class LoopbackGateway {
       close(ready[0]);
       const std::string udp = std::to_string(udpPort);
       const std::string tcp = std::to_string(tcpPort);
-      execl(KRV20_GATEWAY_PATH, KRV20_GATEWAY_PATH, "--bind", "127.0.0.1", "--address",
-            "127.0.0.1", "--udp-port", udp.c_str(), "--tcp-port", tcp.c_str(),
-            static_cast<char*>(nullptr));
+      execl(KRV20_GATEWAY_PATH, KRV20_GATEWAY_PATH, "--bind", "127.0.0.1", "--address", "127.0.0.1",
+            "--udp-port", udp.c_str(), "--tcp-port", tcp.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);
@@ -80,8 +79,9 @@ class ProgramStartTest : public ::testing::Test {
     // BusyNote lives only as long as the program's single-instance mutex.
     mutex_ = platform::NamedMutex::Create("KRV20MUTEX", error);
     ASSERT_TRUE(mutex_) << error;
-    view_.SetMessageSink([this](const std::string& text, const std::string& caption,
-                                MessageIcon) { captions_.push_back(caption + ": " + text); });
+    view_.SetMessageSink([this](const std::string& text, const std::string& caption, MessageIcon) {
+      captions_.push_back(caption + ": " + text);
+    });
     controller_ = &window_;
     view_.Connect(window_);
   }

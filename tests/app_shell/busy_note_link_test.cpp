@@ -1,15 +1,16 @@
 // The main window's link to BusyNote's window, against a window registered under the same title.
+#include "showcast/app/busy_note_link.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "platform/named_objects.h"
-#include "showcast/app/busy_note_link.h"
 #include "tests/named_objects/test_scope.h"
 
 namespace showcast::app {

@@ -24,17 +24,20 @@ TEST_F(EchoProbeApi, ExportsOnlyTheCEntryPoints) {
 }
 
 TEST_F(EchoProbeApi, LoopbackAnswers) {
-  if (library.pingInit() != 0) GTEST_SKIP() << "no ICMP socket: ping_group_range excludes us and no CAP_NET_RAW";
+  if (library.pingInit() != 0)
+    GTEST_SKIP() << "no ICMP socket: ping_group_range excludes us and no CAP_NET_RAW";
   EXPECT_EQ(library.startPing("127.0.0.1"), 0);
   EXPECT_EQ(library.startPing("127.0.0.1"), 0) << "a second ping on a fresh socket answers too";
 }
 
 TEST_F(EchoProbeApi, MalformedAddressesFailWithoutWaiting) {
   setenv("SHOWCAST_PING_TIMEOUT_MS", "10000", 1);
-  for (const char* bad : {"", "1.2.3", "abc", "1.2.3.256", "127.0.0.1 ", static_cast<const char*>(nullptr)}) {
+  for (const char* bad :
+       {"", "1.2.3", "abc", "1.2.3.256", "127.0.0.1 ", static_cast<const char*>(nullptr)}) {
     const auto started = steady_clock::now();
     EXPECT_NE(library.startPing(bad), 0) << (bad ? bad : "null");
-    EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(5)) << (bad ? bad : "null") << " waited for a reply";
+    EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(5))
+        << (bad ? bad : "null") << " waited for a reply";
   }
   unsetenv("SHOWCAST_PING_TIMEOUT_MS");
 }

@@ -19,7 +19,9 @@
 namespace showcast::echoprobe {
 namespace {
 
-constexpr std::uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+constexpr std::uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return (a << 24) | (b << 16) | (c << 8) | d;
+}
 
 constexpr std::array<std::uint8_t, kCookieBytes> kCookie = {1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -33,7 +35,8 @@ std::vector<std::uint8_t> AnswerTo(std::vector<std::uint8_t> request) {
   return request;
 }
 
-std::vector<std::uint8_t> WithIpHeader(const std::vector<std::uint8_t>& icmp, std::uint8_t protocol = 1) {
+std::vector<std::uint8_t> WithIpHeader(const std::vector<std::uint8_t>& icmp,
+                                       std::uint8_t protocol = 1) {
   std::vector<std::uint8_t> packet(20 + icmp.size(), 0);
   packet[0] = 0x45;
   packet[9] = protocol;
@@ -99,12 +102,14 @@ TEST(IcmpPacket, ForeignOrDamagedMessagesAreNotReplies) {
       {"empty", {}, false},
       {"IP header of another protocol", WithIpHeader(good, 17), true},
       {"IP header only", WithIpHeader({}), true},
-      {"header length past the end", [&] {
+      {"header length past the end",
+       [&] {
          auto packet = WithIpHeader(good);
          packet[0] = 0x4F;
          packet.resize(40);
          return packet;
-       }(), true},
+       }(),
+       true},
   };
   for (const auto& c : cases) EXPECT_FALSE(ParseEchoReply(c.bytes, c.withIp, kCookie)) << c.name;
 }
@@ -114,11 +119,21 @@ TEST(ProbeSettings, MillisecondsAcceptOnlyPositiveWholeNumbersInRange) {
     const char* text;
     std::optional<int> expected;
   } cases[] = {
-      {"300", 300}, {"1", 1},          {"60000", 60000},  {nullptr, std::nullopt}, {"", std::nullopt},
-      {"0", std::nullopt}, {"-5", std::nullopt}, {"12ms", std::nullopt}, {" 12", std::nullopt},
-      {"60001", std::nullopt}, {"99999999999999999999", std::nullopt}, {"1.5", std::nullopt},
+      {"300", 300},
+      {"1", 1},
+      {"60000", 60000},
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"-5", std::nullopt},
+      {"12ms", std::nullopt},
+      {" 12", std::nullopt},
+      {"60001", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"1.5", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseMilliseconds(c.text), c.expected) << (c.text ? c.text : "null");
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseMilliseconds(c.text), c.expected) << (c.text ? c.text : "null");
 }
 
 TEST(ProbeSettings, EnvironmentOverridesAndInvalidFallsBack) {
@@ -155,19 +170,29 @@ TEST(CandidateAddresses, StartAfterOwnWrapAndSkipOwnNetworkBroadcast) {
     std::size_t limit;
     std::vector<std::uint32_t> expected;
   } cases[] = {
-      {"/29 from the middle", Ip(10, 0, 0, 3), Ip(255, 255, 255, 248), 10,
+      {"/29 from the middle",
+       Ip(10, 0, 0, 3),
+       Ip(255, 255, 255, 248),
+       10,
        {Ip(10, 0, 0, 4), Ip(10, 0, 0, 5), Ip(10, 0, 0, 6), Ip(10, 0, 0, 1), Ip(10, 0, 0, 2)}},
-      {"/29 own is last host", Ip(10, 0, 0, 6), Ip(255, 255, 255, 248), 10,
+      {"/29 own is last host",
+       Ip(10, 0, 0, 6),
+       Ip(255, 255, 255, 248),
+       10,
        {Ip(10, 0, 0, 1), Ip(10, 0, 0, 2), Ip(10, 0, 0, 3), Ip(10, 0, 0, 4), Ip(10, 0, 0, 5)}},
       {"/30 has one other host", Ip(10, 0, 0, 1), Ip(255, 255, 255, 252), 10, {Ip(10, 0, 0, 2)}},
       {"/31 has none", Ip(10, 0, 0, 0), Ip(255, 255, 255, 254), 10, {}},
       {"/32 has none", Ip(10, 0, 0, 1), Ip(255, 255, 255, 255), 10, {}},
       {"limit", Ip(10, 0, 0, 1), Ip(255, 255, 255, 0), 2, {Ip(10, 0, 0, 2), Ip(10, 0, 0, 3)}},
       {"non-contiguous mask", Ip(10, 0, 0, 1), Ip(255, 0, 255, 0), 10, {}},
-      {"/16 crosses a byte", Ip(172, 16, 0, 254), Ip(255, 255, 0, 0), 3,
+      {"/16 crosses a byte",
+       Ip(172, 16, 0, 254),
+       Ip(255, 255, 0, 0),
+       3,
        {Ip(172, 16, 0, 255), Ip(172, 16, 1, 0), Ip(172, 16, 1, 1)}},
   };
-  for (const auto& c : cases) EXPECT_EQ(CandidateAddresses(c.own, c.mask, c.limit), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(CandidateAddresses(c.own, c.mask, c.limit), c.expected) << c.name;
 }
 
 TEST(CandidateAddresses, WholeSlash24IsEveryOtherHostOnce) {
@@ -213,7 +238,8 @@ struct FakeNetwork : InterfaceAddresses, EchoProber, NeighbourTable {
     if (found == interfaces.end()) return std::nullopt;
     return found->second;
   }
-  std::optional<std::vector<bool>> ProbeAll(const std::vector<std::uint32_t>& addresses, int waitMs) override {
+  std::optional<std::vector<bool>> ProbeAll(const std::vector<std::uint32_t>& addresses,
+                                            int waitMs) override {
     batches.push_back(addresses);
     waits.push_back(waitMs);
     clockMs += waitMs;

@@ -27,7 +27,8 @@ bool RunCommand(const std::vector<std::string>& argv, int timeoutMs) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
+  const int spawned =
+      posix_spawnp(&pid, arguments[0], &actions, nullptr, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -54,7 +55,8 @@ EchoLab::EchoLab() {
 }
 
 EchoLab::~EchoLab() {
-  for (auto name = created_.rbegin(); name != created_.rend(); ++name) RunCommand({"ip", "netns", "del", *name});
+  for (auto name = created_.rbegin(); name != created_.rend(); ++name)
+    RunCommand({"ip", "netns", "del", *name});
 }
 
 bool EchoLab::Build(const std::string& clientAddress, const std::vector<std::string>& peerAddresses,
@@ -69,8 +71,8 @@ bool EchoLab::Build(const std::string& clientAddress, const std::vector<std::str
   std::vector<std::vector<std::string>> steps = {
       {"ip", "-n", clientNamespace_, "link", "set", "lo", "up"},
       {"ip", "-n", peerNamespace_, "link", "set", "lo", "up"},
-      {"ip", "-n", clientNamespace_, "link", "add", "ecp0", "type", "veth", "peer", "name", "ecp1", "netns",
-       peerNamespace_},
+      {"ip", "-n", clientNamespace_, "link", "add", "ecp0", "type", "veth", "peer", "name", "ecp1",
+       "netns", peerNamespace_},
       {"ip", "-n", clientNamespace_, "addr", "add", clientAddress, "dev", "ecp0"},
       {"ip", "-n", clientNamespace_, "link", "set", "ecp0", "up"},
       {"ip", "-n", peerNamespace_, "link", "set", "ecp1", "up"},

@@ -23,7 +23,8 @@ class EchoLab {
 
   // Creates the namespaces, the client end with `clientAddress` ("10.98.0.10/24") and the peer
   // end holding every one of `peerAddresses`; false with `error` set when any step failed.
-  bool Build(const std::string& clientAddress, const std::vector<std::string>& peerAddresses, std::string& error);
+  bool Build(const std::string& clientAddress, const std::vector<std::string>& peerAddresses,
+             std::string& error);
 
   // Writes `value` to /proc/sys/`key` ("net/ipv4/icmp_echo_ignore_all") inside the client or
   // peer namespace; false when it could not.

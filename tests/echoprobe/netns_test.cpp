@@ -19,9 +19,13 @@ namespace {
 
 using std::chrono::steady_clock;
 
-const char* KindName(SocketKind kind) { return kind == SocketKind::kDatagram ? "Datagram" : "Raw"; }
+const char* KindName(SocketKind kind) {
+  return kind == SocketKind::kDatagram ? "Datagram" : "Raw";
+}
 
-constexpr std::uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) { return (a << 24) | (b << 16) | (c << 8) | d; }
+constexpr std::uint32_t Ip(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return (a << 24) | (b << 16) | (c << 8) | d;
+}
 
 // Client 10.98.0.10/24; the peer holds .11 and .12, which answer echo and ARP; nobody holds the
 // rest of the subnet.
@@ -86,27 +90,31 @@ TEST_P(EchoSocketKinds, EachKindTellsAnswerFromSilence) {
 // Replies to a neighbour's busy pings reach every raw socket and share the datagram sockets'
 // address space; none of them may count for a ping of a silent address.
 TEST_P(EchoSocketKinds, OtherPingsRepliesNeverCount) {
-  InClient([&] {
-    std::atomic<bool> stop{false};
-    std::atomic<int> answered{0};
-    std::thread neighbour([&] {
-      NamespaceEntry entry;
-      std::string error;
-      if (!entry.Enter(lab.clientNamespace(), error)) return;
-      while (!stop) {
-        for (const SocketKind kind : {SocketKind::kDatagram, SocketKind::kRaw}) {
-          if (PingOnce(Ip(10, 98, 0, 11), 300, kind)) ++answered;
-        }
-      }
-    });
-    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(PingOnce(Ip(10, 98, 0, 202), 300, GetParam()));
-    stop = true;
-    neighbour.join();
-    EXPECT_GT(answered.load(), 0) << "the neighbour's pings must have been answered for the check to mean anything";
-  });
+  InClient(
+      [&] {
+        std::atomic<bool> stop{false};
+        std::atomic<int> answered{0};
+        std::thread neighbour([&] {
+          NamespaceEntry entry;
+          std::string error;
+          if (!entry.Enter(lab.clientNamespace(), error)) return;
+          while (!stop) {
+            for (const SocketKind kind : {SocketKind::kDatagram, SocketKind::kRaw}) {
+              if (PingOnce(Ip(10, 98, 0, 11), 300, kind)) ++answered;
+            }
+          }
+        });
+        for (int attempt = 0; attempt < 3; ++attempt)
+          EXPECT_FALSE(PingOnce(Ip(10, 98, 0, 202), 300, GetParam()));
+        stop = true;
+        neighbour.join();
+        EXPECT_GT(answered.load(), 0)
+            << "the neighbour's pings must have been answered for the check to mean anything";
+      });
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EchoSocketKinds, ::testing::Values(SocketKind::kDatagram, SocketKind::kRaw),
+INSTANTIATE_TEST_SUITE_P(Kinds, EchoSocketKinds,
+                         ::testing::Values(SocketKind::kDatagram, SocketKind::kRaw),
                          [](const auto& kind) { return std::string(KindName(kind.param)); });
 
 struct FreeCase {
@@ -115,7 +123,9 @@ struct FreeCase {
   bool datagramSockets;  // else only raw sockets are allowed, as in any fresh namespace
 };
 
-void PrintTo(const FreeCase& freeCase, std::ostream* out) { *out << freeCase.name; }
+void PrintTo(const FreeCase& freeCase, std::ostream* out) {
+  *out << freeCase.name;
+}
 
 class FreeAddressInLab : public EchoLabTest, public ::testing::WithParamInterface<FreeCase> {};
 
@@ -134,14 +144,16 @@ TEST_P(FreeAddressInLab, SkipsTakenAddressesAndFillsSixteenByteSlots) {
     const std::string text(out.data() + slot, strnlen(out.data() + slot, 16));
     ASSERT_LT(text.size(), 16u) << "slot at " << slot << " is not zero-terminated";
     EXPECT_EQ(text.rfind("10.98.0.", 0), 0u) << text;
-    for (const char* taken : {"10.98.0.0", "10.98.0.10", "10.98.0.11", "10.98.0.12", "10.98.0.255"}) {
+    for (const char* taken :
+         {"10.98.0.0", "10.98.0.10", "10.98.0.11", "10.98.0.12", "10.98.0.255"}) {
       EXPECT_NE(text, taken);
     }
   }
   // The first free addresses after the PC's own, in order.
   EXPECT_STREQ(out.data(), "10.98.0.13");
   EXPECT_STREQ(out.data() + 16, "10.98.0.14");
-  EXPECT_TRUE(std::all_of(out.begin() + 32, out.end(), [](char c) { return c == 0; })) << "wrote past two slots";
+  EXPECT_TRUE(std::all_of(out.begin() + 32, out.end(), [](char c) { return c == 0; }))
+      << "wrote past two slots";
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, FreeAddressInLab,
@@ -164,6 +176,8 @@ TEST_F(EchoLabTest, OwnAddressOnNoInterfaceWritesNothing) {
 
 namespace showcast::echoprobe {
 
-void PrintTo(SocketKind kind, std::ostream* out) { *out << testing_lab::KindName(kind); }
+void PrintTo(SocketKind kind, std::ostream* out) {
+  *out << testing_lab::KindName(kind);
+}
 
 }  // namespace showcast::echoprobe

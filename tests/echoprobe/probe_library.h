@@ -29,7 +29,9 @@ class ProbeLibrary {
   // True when the file loaded and every entry point was found.
   bool complete() const { return pingInit && startPing && getFreeIPAddress; }
   // Whether the library exports `symbol`.
-  bool exports(const std::string& symbol) const { return handle_ != nullptr && dlsym(handle_, symbol.c_str()) != nullptr; }
+  bool exports(const std::string& symbol) const {
+    return handle_ != nullptr && dlsym(handle_, symbol.c_str()) != nullptr;
+  }
 
   PingInitFn pingInit = nullptr;
   StartPingFn startPing = nullptr;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/gateway/tool_run.h"
 #include "tests/gateway/client_stream.h"
+#include "tests/gateway/tool_run.h"
 
 namespace showcast::gateway {
 namespace {
@@ -24,7 +24,8 @@ class Krvcodec : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("krvcodec-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("krvcodec-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -34,7 +35,8 @@ class Krvcodec : public ::testing::Test {
 
   void WriteFile(const std::string& name, const Bytes& bytes) const {
     std::ofstream(PathOf(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   Bytes ReadFile(const std::string& name) const {
     std::ifstream in(PathOf(name), std::ios::binary);
@@ -45,7 +47,6 @@ class Krvcodec : public ::testing::Test {
   ToolRun Krv(const std::string& args) const {
     return RunTool(std::string(KRVCODEC_PATH) + " " + args, PathOf("stderr.txt"));
   }
-
 
   fs::path dir_;
 };
@@ -59,13 +60,19 @@ TEST_F(Krvcodec, EncodePrintsResultAndWritesPayload) {
   };
   const Case cases[] = {
       {1, Bytes(10, 0), "0\n", {0x8A, 0x00}},
-      {1, {'A', 'B', 'C', 'C', 'D', 'D', 'D', 'E'}, "16\n", {'A', 'B', 'C', 'C', 'D', 'D', 'D', 'E'}},
-      {2, {'A', 'A', 'B', 'B', 'C', 'C', 'C', 'C', 'C', 'C'}, "1\n", {0x02, 'A', 'A', 'B', 'B', 0x83, 'C', 'C'}},
+      {1,
+       {'A', 'B', 'C', 'C', 'D', 'D', 'D', 'E'},
+       "16\n",
+       {'A', 'B', 'C', 'C', 'D', 'D', 'D', 'E'}},
+      {2,
+       {'A', 'A', 'B', 'B', 'C', 'C', 'C', 'C', 'C', 'C'},
+       "1\n",
+       {0x02, 'A', 'A', 'B', 'B', 0x83, 'C', 'C'}},
   };
   for (const Case& c : cases) {
     WriteFile("in.bin", c.in);
-    const ToolRun run = Krv("encode --unit " + std::to_string(c.unit) + " " + PathOf("in.bin") + " " +
-                        PathOf("out.bin"));
+    const ToolRun run = Krv("encode --unit " + std::to_string(c.unit) + " " + PathOf("in.bin") +
+                            " " + PathOf("out.bin"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, c.code);
     EXPECT_EQ(ReadFile("out.bin"), c.out);
@@ -88,7 +95,7 @@ TEST_F(Krvcodec, DecodeStreamWritesPngAndRawScreen) {
   WriteFile("stream.krv", client.bytes());
 
   const ToolRun run = Krv("decode-stream " + PathOf("stream.krv") + " --colour-code 8 --png " +
-                      PathOf("screen.png") + " --raw " + PathOf("screen.raw"));
+                          PathOf("screen.png") + " --raw " + PathOf("screen.raw"));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFile("screen.raw"), client.ScreenPixels());
 
@@ -102,7 +109,8 @@ TEST_F(Krvcodec, DecodeStreamWritesPngAndRawScreen) {
   EXPECT_EQ(image.width, 4u);
   EXPECT_EQ(image.height, 2u);
   // Top row first in the image: the stream's second row, blue-green-red turned into RGB.
-  EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 12), (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}));
+  EXPECT_EQ(Bytes(rgb.begin(), rgb.begin() + 12),
+            (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9}));
   EXPECT_EQ(Bytes(rgb.begin() + 12, rgb.end()), Bytes(12, 0));
 }
 
@@ -119,8 +127,8 @@ TEST_F(Krvcodec, DecodeStreamNamesWhyAStreamIsMalformed) {
   };
   for (const Case& c : {Case{"truncated.krv", "stream ends inside a message"},
                         Case{"junk.krv", "bytes that begin no known message"}}) {
-    const ToolRun run = Krv("decode-stream " + PathOf(c.file) + " --colour-code 8 --png " +
-                        PathOf("screen.png"));
+    const ToolRun run =
+        Krv("decode-stream " + PathOf(c.file) + " --colour-code 8 --png " + PathOf("screen.png"));
     EXPECT_NE(run.exitCode, 0) << c.file;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

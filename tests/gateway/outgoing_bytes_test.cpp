@@ -78,7 +78,8 @@ TEST_F(SocketPair, PartialWritesResumeWhereTheyStopped) {
   const int small = 4096;
   ::setsockopt(writer(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   Bytes sent(1 << 20);
-  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    sent[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
   OutgoingBytes out;
   out.Push(sent);
 

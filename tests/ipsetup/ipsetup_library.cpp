@@ -1,8 +1,9 @@
 #include "tests/ipsetup/ipsetup_library.h"
-#include "tests/support/bound_entry.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/bound_entry.h"
 
 namespace showcast::testing {
 namespace {

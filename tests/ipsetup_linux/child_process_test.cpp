@@ -36,7 +36,8 @@ TEST(ChildProcessTest, AMissingProgramIsNotStarted) {
 TEST(ChildProcessTest, EndsAndReapsAChildThatOverstays) {
   EXPECT_EQ(RunChild({"/bin/sleep", "60"}, 100).kind, Kind::kKilledByTimeout);
   // Ignoring the polite request to stop must not keep it alive either.
-  EXPECT_EQ(RunChild({"/bin/sh", "-c", "trap '' TERM; while :; do :; done"}, 100).kind, Kind::kKilledByTimeout);
+  EXPECT_EQ(RunChild({"/bin/sh", "-c", "trap '' TERM; while :; do :; done"}, 100).kind,
+            Kind::kKilledByTimeout);
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left unreaped";
   EXPECT_EQ(errno, ECHILD);
 }

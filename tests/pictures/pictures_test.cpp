@@ -30,10 +30,10 @@ struct ButtonSet {
   const char* states;
 };
 const std::vector<ButtonSet> kButtons = {
-    {"SEND", 70, 26, "UDFX"},    {"STOP", 66, 26, "UDFX"},     {"HIDE", 31, 15, "UDF"},
-    {"EXIT", 31, 15, "UDFX"},    {"HOPTION", 52, 17, "UDFX"},  {"LOPTION", 52, 17, "UDFX"},
-    {"NEXT", 66, 26, "UDFX"},    {"EXIT1", 66, 26, "UDFX"},    {"EXIT2", 66, 26, "UDFX"},
-    {"SEARCH", 66, 26, "UDFX"},  {"REFRESH", 70, 26, "UDFX"},  {"USEADHOC", 66, 26, "UDFX"},
+    {"SEND", 70, 26, "UDFX"},   {"STOP", 66, 26, "UDFX"},    {"HIDE", 31, 15, "UDF"},
+    {"EXIT", 31, 15, "UDFX"},   {"HOPTION", 52, 17, "UDFX"}, {"LOPTION", 52, 17, "UDFX"},
+    {"NEXT", 66, 26, "UDFX"},   {"EXIT1", 66, 26, "UDFX"},   {"EXIT2", 66, 26, "UDFX"},
+    {"SEARCH", 66, 26, "UDFX"}, {"REFRESH", 70, 26, "UDFX"}, {"USEADHOC", 66, 26, "UDFX"},
     {"APPLY", 60, 22, "UDF"},
 };
 
@@ -54,13 +54,16 @@ std::vector<Expected> AllPictures() {
   auto add = [&](std::string name, int w, int h) { all.push_back({std::move(name), w, h}); };
   for (const auto& name : kBackgrounds) add(name, 580, 435);
   for (const auto& set : kButtons)
-    for (const char* s = set.states; *s != '\0'; ++s) add(std::string(set.base) + *s, set.width, set.height);
+    for (const char* s = set.states; *s != '\0'; ++s)
+      add(std::string(set.base) + *s, set.width, set.height);
   for (const auto& set : kLabels)
     for (const auto& name : set.names) add(name, set.width, set.height);
   add("231", 219, 71);
   for (const char* lamp : {"271", "272", "273", "274"}) add(lamp, 128, 19);
-  for (const char* icon : {"ICON128", "ICON156", "ICON157", "ICON169", "BUSYNOTEICON"}) add(icon, 32, 32);
-  for (const char* note : {"BUSYNOTE129", "BUSYNOTE130", "BUSYNOTE131", "BUSYNOTE132"}) add(note, 280, 80);
+  for (const char* icon : {"ICON128", "ICON156", "ICON157", "ICON169", "BUSYNOTEICON"})
+    add(icon, 32, 32);
+  for (const char* note : {"BUSYNOTE129", "BUSYNOTE130", "BUSYNOTE131", "BUSYNOTE132"})
+    add(note, 280, 80);
   return all;
 }
 
@@ -92,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Art, EveryPicture, ::testing::ValuesIn(AllPictures()),
 
 TEST(PictureNames, AreExactlyThePicturesTheProgramUses) {
   QSet<QString> expected;
-  for (const Expected& picture : AllPictures()) expected.insert(QString::fromStdString(picture.name));
+  for (const Expected& picture : AllPictures())
+    expected.insert(QString::fromStdString(picture.name));
   const QStringList names = PictureNames();
   const QSet<QString> actual(names.begin(), names.end());
   EXPECT_EQ(actual - expected, QSet<QString>()) << "pictures nobody asks for";
@@ -100,16 +104,20 @@ TEST(PictureNames, AreExactlyThePicturesTheProgramUses) {
 }
 
 TEST(LoadPicture, UnknownNamesGiveANullPixmap) {
-  for (const char* name : {"", "NOPE", "HIDEX", "APPLYX", "135.svg", ":/art/135", "../art/135", "icon128", " 135"}) {
+  for (const char* name :
+       {"", "NOPE", "HIDEX", "APPLYX", "135.svg", ":/art/135", "../art/135", "icon128", " 135"}) {
     EXPECT_TRUE(LoadPicture(QString::fromLatin1(name)).isNull()) << '"' << name << '"';
   }
 }
 
 TEST(LoadPicture, RendersOnceAndKeepsThePicture) {
-  EXPECT_EQ(LoadPicture(QStringLiteral("135")).cacheKey(), LoadPicture(QStringLiteral("135")).cacheKey());
+  EXPECT_EQ(LoadPicture(QStringLiteral("135")).cacheKey(),
+            LoadPicture(QStringLiteral("135")).cacheKey());
 }
 
-bool IsYellow(QRgb p) { return qAlpha(p) == 255 && qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 0; }
+bool IsYellow(QRgb p) {
+  return qAlpha(p) == 255 && qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 0;
+}
 
 // A colour the window's yellow key would miss but that still looks yellow: a visible fringe.
 bool IsAlmostYellow(QRgb p) {
@@ -143,7 +151,8 @@ TEST_P(Background, YellowFillsExactlyTheOutsideOfTheRoundedWindow) {
       const bool deep_inside = InsideWindow(x - 1, y - 1) && InsideWindow(x + 1, y + 1) &&
                                InsideWindow(x + 1, y - 1) && InsideWindow(x - 1, y + 1);
       if (deep_inside && IsYellow(p)) ++strays;
-      const bool far_outside = !InsideWindow(x, y) && !InsideWindow(x - 1, y - 1) && !InsideWindow(x - 1, y);
+      const bool far_outside =
+          !InsideWindow(x, y) && !InsideWindow(x - 1, y - 1) && !InsideWindow(x - 1, y);
       if (far_outside && !IsYellow(p)) ++holes;
     }
   }
@@ -153,7 +162,9 @@ TEST_P(Background, YellowFillsExactlyTheOutsideOfTheRoundedWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Art, Background, ::testing::ValuesIn(kBackgrounds),
-                         [](const ::testing::TestParamInfo<std::string>& param_info) { return "p" + param_info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& param_info) {
+                           return "p" + param_info.param;
+                         });
 
 TEST(Variants, EveryStateOfAButtonOrLabelLooksDifferent) {
   std::vector<std::vector<std::string>> groups;
@@ -168,7 +179,8 @@ TEST(Variants, EveryStateOfAButtonOrLabelLooksDifferent) {
   for (const auto& group : groups) {
     for (size_t i = 0; i < group.size(); ++i)
       for (size_t j = i + 1; j < group.size(); ++j)
-        EXPECT_NE(Image(group[i]), Image(group[j])) << group[i] << " and " << group[j] << " are the same picture";
+        EXPECT_NE(Image(group[i]), Image(group[j]))
+            << group[i] << " and " << group[j] << " are the same picture";
   }
 }
 

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool WritePng(const QPixmap& pixmap, const QString& path) { return pixmap.save(path, "PNG"); }
+bool WritePng(const QPixmap& pixmap, const QString& path) {
+  return pixmap.save(path, "PNG");
+}
 
 QPixmap ContactSheet(const QStringList& names) {
   constexpr int kScale = 2;
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
   }
   int failures = 0;
   for (const QString& name : showcast::app::qt::PictureNames()) {
-    if (!WritePng(showcast::app::qt::LoadPicture(name), out.filePath(name + QStringLiteral(".png")))) {
+    if (!WritePng(showcast::app::qt::LoadPicture(name),
+                  out.filePath(name + QStringLiteral(".png")))) {
       err << "cannot render " << name << '\n';
       ++failures;
     }
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (!WritePng(ContactSheet(showcast::app::qt::PictureNames()), out.filePath(QStringLiteral("sheet.png")))) {
+  if (!WritePng(ContactSheet(showcast::app::qt::PictureNames()),
+                out.filePath(QStringLiteral("sheet.png")))) {
     err << "cannot write the contact sheet\n";
     ++failures;
   }

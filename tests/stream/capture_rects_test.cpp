@@ -12,7 +12,9 @@ namespace {
 
 constexpr CaptureRect kScreen{0, 0, 800, 600};
 
-std::uintptr_t High(std::int32_t row) { return static_cast<std::uintptr_t>(row & 0xFFFF) << 16; }
+std::uintptr_t High(std::int32_t row) {
+  return static_cast<std::uintptr_t>(row & 0xFFFF) << 16;
+}
 
 TEST(Unite, EmptyFieldsTakeTheOtherRectangles) {
   CaptureRect pending = CaptureRect::Empty();
@@ -39,8 +41,8 @@ TEST(NoticeRows, ReadsSignedHighWordsAndClampsToTheScreen) {
       {"negative bottom", 0, -1, std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto rows = NoticeRows(High(c.top) | 0x1234, static_cast<std::intptr_t>(High(c.bottom)),
-                                 kScreen);
+    const auto rows =
+        NoticeRows(High(c.top) | 0x1234, static_cast<std::intptr_t>(High(c.bottom)), kScreen);
     EXPECT_EQ(rows, c.rows) << c.name;
   }
 }

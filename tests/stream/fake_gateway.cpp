@@ -32,7 +32,8 @@ std::uint16_t BoundPort(int fd) {
 
 FakeGateway::FakeGateway() : listener_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   const sockaddr_in address = Loopback(0);
-  if (listener_ < 0 || bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+  if (listener_ < 0 ||
+      bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener_, 4) != 0) {
     throw std::runtime_error("fake gateway cannot listen on loopback");
   }
@@ -59,7 +60,8 @@ void FakeGateway::SendRecord(std::uint8_t type, std::uint8_t argument) {
 }
 
 void FakeGateway::SendBytes(std::span<const std::uint8_t> bytes) {
-  if (send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+  if (send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+      static_cast<ssize_t>(bytes.size())) {
     throw std::runtime_error("fake gateway cannot send");
   }
 }

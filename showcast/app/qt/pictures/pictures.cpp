@@ -9,7 +9,9 @@
 
 // The resources live in a static library, so nothing would pull them into the program unless
 // this reference does.
-static void RegisterArtResources() { Q_INIT_RESOURCE(art); }
+static void RegisterArtResources() {
+  Q_INIT_RESOURCE(art);
+}
 
 namespace showcast::app::qt {
 namespace {
@@ -41,7 +43,8 @@ QPixmap RenderSvgAt(const QString& path, int side) {
   return QPixmap::fromImage(image);
 }
 
-// Only names the program ships resolve, so a name with path characters cannot reach other resources.
+// Only names the program ships resolve, so a name with path characters cannot reach other
+// resources.
 QString SourcePath(const QString& name) {
   if (!PictureNames().contains(name)) return {};
   return kArtDirectory + QLatin1Char('/') + name + QStringLiteral(".svg");

@@ -15,7 +15,8 @@ namespace showcast::app::qt {
 // pixmap when the program has no picture of that name. Pictures are rendered once and kept.
 QPixmap LoadPicture(const QString& name);
 
-// Icon `number` (128, 156, 157, 169, or "BUSYNOTEICON" via LoadPicture) as a QIcon with 16 and 32 pixel sizes.
+// Icon `number` (128, 156, 157, 169, or "BUSYNOTEICON" via LoadPicture) as a QIcon with 16 and 32
+// pixel sizes.
 QIcon LoadIcon(int number);
 
 // Every picture name the program has, for tests and tools.
