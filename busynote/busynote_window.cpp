@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "showcast/app/qt/pictures/pictures.h"
+#include "showcast/qt/pictures/pictures.h"
 
 namespace showcast::busynote {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "showcast/app/restore_journal.h"
+#include "showcast/restore/restore_journal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace showcast::app;

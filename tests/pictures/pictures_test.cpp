@@ -1,4 +1,4 @@
-#include "showcast/app/qt/pictures/pictures.h"
+#include "showcast/qt/pictures/pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QTextStream>
 
-#include "showcast/app/qt/pictures/pictures.h"
+#include "showcast/qt/pictures/pictures.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "showcast/app/adapter_library.h"
-#include "showcast/app/adapter_probe.h"
+#include "showcast/startup/adapter_library.h"
+#include "showcast/startup/adapter_probe.h"
 #include "sim/world_file.h"
 #include "tests/support/command_output.h"
 

@@ -1,6 +1,6 @@
 // The main window's start on simulated PCs: the IP configuration library answers from the world,
 // every other outside call from a scripted port that records the order of the calls.
-#include "showcast/app/startup.h"
+#include "showcast/startup/startup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/app_shell/fake_shell.h"
 #include "tests/sim/world_env.h"
+#include "tests/window/fake_desktop.h"
 
 namespace showcast::app {
 namespace {

@@ -14,7 +14,7 @@ set -u
 build=$(realpath "${1:-build/default}")
 air=$build/sim/air/showcast-air
 world_tool=$build/sim/showcast-world
-cli=$build/showcast/app/showcast-cli
+cli=$build/showcast/cli/showcast-cli
 mac=0002A5123456
 hardware=00:02:a5:12:34:56
 office_key=0102030405

@@ -8,7 +8,7 @@
 set -u
 build=$(realpath "${1:-build/default}")
 gateway=$build/gateway/krv20-gateway
-cli=$build/showcast/app/showcast-cli
+cli=$build/showcast/cli/showcast-cli
 showcast=$build/bin/showcast
 work=$(mktemp -d /tmp/file-safety-XXXXXX)
 trap 'rm -rf "$work"' EXIT
