@@ -24,7 +24,9 @@ constexpr int kNewAddressWaits = 10;
 constexpr int kRejoinEveryWaits = 5;
 constexpr int kReturnPings = 5;
 constexpr int kRefreshPings = 3;
-constexpr std::size_t kPasswordLimit = 13;
+constexpr int kRejoinPings = 2;
+// Turning WEP back on at home is given half a second before the card goes back to its network.
+constexpr int kWepBackOnPauseMs = 500;
 // A WEP mode that tells a library that only switches WEP to switch it on; which key length it
 // names does not matter to such a library.
 constexpr std::uint8_t kWepSwitchedOn = 1;
@@ -40,6 +42,14 @@ void PutSsid(cardlib::NetworkRecord& record, const std::string& ssid) {
   const std::size_t length = std::min(ssid.size(), cardlib::kSsidSize);
   std::memcpy(record.ssid, ssid.data(), length);
   record.ssidLength = static_cast<std::uint8_t>(length);
+}
+
+// The key a gateway is handed for the PC's network: the slot keyIndex names (any index past the
+// third is the fourth slot), 5 bytes for 64-bit WEP, 13 for 128-bit, none with WEP off.
+std::vector<std::uint8_t> DefaultKey(const cardlib::WepRecord& wep) {
+  const std::size_t slot = std::min<std::size_t>(wep.keyIndex, cardlib::kWepKeySlots - 1);
+  const std::size_t length = wep.wepMode == 1 ? 5 : wep.wepMode == 2 ? cardlib::kWepKeySlotSize : 0;
+  return {wep.keys[slot], wep.keys[slot] + length};
 }
 
 }  // namespace
@@ -201,11 +211,7 @@ void JoinFlow::SearchStep() {
   } else {
     RenewOrRelease(true);
     Wait(1000);
-    bool answered = false;
-    for (int ping = 0; ping < kFactoryPingsWithoutAdapter && !answered; ++ping) {
-      answered = network.StartPing(settings_.factoryAddress);
-    }
-    runs = answered ? 10 : 1;
+    runs = PingUntilAnswer(settings_.factoryAddress, kFactoryPingsWithoutAdapter, 0) ? 10 : 1;
   }
   ports_.search.DrainDiscoverySocket();
   Search(runs);
@@ -257,213 +263,247 @@ void JoinFlow::ShowOutcome() {
 }
 
 void JoinFlow::JoinStep() {
-  JoinWindow& window = ports_.window;
-  NetworkPort& network = ports_.network;
-  GatewayTable& table = ports_.search.Table();
-  window.BusyStart();
-  window.HideLamps();
+  ports_.window.BusyStart();
+  ports_.window.HideLamps();
   if (selection_.listFromDiscovery || ports_.card == nullptr) {
     // The gateway answered discovery on the PC's network: there is nothing to join.
     ShowOutcome();
     return;
   }
-  CardPort& card = *ports_.card;
-  bool highSpeed = window.HighSpeedMode() == 1;
-
-  if (highSpeed && pc_.dhcpInUse && WaitForLink(5) && !IsNoAddress(ReadAdapterAddress().address)) {
-    RenewOrRelease(false);
-    for (int read = 1; !IsNoAddress(ReadAdapterAddress().address) && read < kReleaseReads; ++read) {
-      Wait(1000);
-    }
-  }
-
-  std::string password = window.PasswordText().substr(0, kPasswordLimit);
-  cardlib::WepRecord wep{};
-  card.GetWepInfo(wep);
-  cardlib::NetworkRecord& probe = adapter_.probeInfo;
-  card.GetInfo(probe);
-  if (probe.ssidLength < cardlib::kSsidSize) probe.ssid[probe.ssidLength] = 0;
-  probe.txRate = kAutomaticTxRate;
-
-  const std::size_t row = std::min(table.CurrentIndex(), kSurveyCapacity - 1);
-  const SurveyMatchList::Row& chosen = matches_.rows[row];
-  bool alreadyOnGatewayNetwork = false;
-  if (!highSpeed) {
-    const std::size_t length = std::min<std::size_t>(probe.ssidLength, cardlib::kSsidSize);
-    if (std::memcmp(chosen.ssidText.data(), probe.ssid, length) == 0) {
-      window.SetHighSpeedModeOn();
-      highSpeed = true;
-      alreadyOnGatewayNetwork = true;
-    }
-  }
-  if (highSpeed && !savedSettingsRead_) card.GetWepInfo(adapter_.savedWepInfo);
-  if (highSpeed && adapter_.wepUnreported) {
-    // The library's report says nothing of the card. The gateway's network is open, so the
-    // card's WEP goes off whatever it is; whether it was on, and so goes back on when the PC
-    // leaves, the survey heard from the network the card was on.
-    wep.wepMode = kWepSwitchedOn;
-    if (!savedSettingsRead_) {
-      adapter_.savedWepInfo.wepMode = matches_.ownNetworkPrivate ? kWepSwitchedOn : 0;
-    }
-  }
-
-  std::vector<std::uint8_t> key;
-  const std::uint8_t wepMode = wep.wepMode;
-  if (wep.wepMode != 0) {
-    wep.wepMode = 0;
-    card.SetWepConfig(wep);
-  }
-  if (!highSpeed) {
-    wep.wepMode = wepMode;
-    const std::size_t slot = wep.keyIndex <= 2 ? wep.keyIndex : 3;
-    const std::size_t length = wepMode == 1 ? 5 : wepMode == 2 ? 13 : 0;
-    key.assign(wep.keys[slot], wep.keys[slot] + length);
-  }
-
-  if (!savedSettingsRead_) {
-    card.GetInfo(adapter_.savedInfo);
-    adapter_.savedInfo.txRate = kAutomaticTxRate;
-    savedSettingsRead_ = true;
-  }
-
-  cardlib::NetworkRecord joinRecord = probe;
-  PutSsid(joinRecord, chosen.ssidText.data());
-  joinRecord.infrastructure = 1;
-  joinRecord.linkState = kApplyLinkState;
-  joinRecord_ = joinRecord;
-  Apply(joinRecord);
-  WaitForLink(25);
-  Wait(1000);
-
-  if (highSpeed) {
-    if (pc_.dhcpInUse) {
-      if (pc_.onWin98) RenewOrRelease(true);
-      if (WaitForDhcpAddress(false) == Stopped::kProgramEnds) return;
-    } else {
-      NetStatus own = ReadAdapterAddress();
-      for (int read = 1; IsNoAddress(own.address) && read < kOwnAddressReads; ++read) {
-        Wait(10);
-        own = ReadAdapterAddress();
-      }
-      for (int ping = 1; !network.StartPing(own.address) && ping < kOwnAddressPings; ++ping) {
-        Wait(500);
-      }
-    }
-    if (!alreadyOnGatewayNetwork) FindFreeAddress(false);
-  }
-
-  // Where the flow goes after the settings call: 14 weighs the result, 15 finds the gateway,
-  // 16 shows the outcome.
-  enum class Next { kWeighResult, kFindGateway, kOutcome } next = Next::kWeighResult;
-  std::int32_t result = 0;
-  if (highSpeed && pc_.dhcpInUse) {
-    next = Next::kFindGateway;
-  } else {
-    if (highSpeed && network.StartPing(settings_.factoryAddress)) {
-      Search(5);
-      list_.FillFromTable(TableText::kAfterJoin);
-    }
-    if (highSpeed && table.Count() > 0) {
-      next = Next::kOutcome;
-    } else {
-      for (std::size_t i = 0; i < matches_.count; ++i) {
-        if (matches_.MacOf(i).compare(0, 12, selection_.selectedGatewayMac, 0, 12) == 0) {
-          table.SetCurrentIndex(i);
-          break;
-        }
-      }
-      network.InitSocket();
-      const NetStatus own = ReadAdapterAddress();
-      GatewaySettings call;
-      call.gatewayMac = selection_.selectedGatewayMac;
-      call.address = selection_.AssignedGatewayAddress();
-      call.mask = own.mask;
-      call.channelAndMode = ChannelAndModeCode();
-      call.password = password;
-      call.ssid = SsidOf(probe);
-      call.wepKey = key;
-      result = network.SetKRVInfo(call);
-      network.TerminateSocket();
-
-      const std::string assigned = selection_.AssignedGatewayAddress();
-      if (highSpeed) {
-        for (int waits = 0;;) {
-          if (network.StartPing(assigned)) {
-            result = 1;
-            break;
-          }
-          if (waits == kNewAddressWaits) break;
-          Wait(1000);
-          ++waits;
-          if (waits % kRejoinEveryWaits == 0) {
-            card.GetInfo(adapter_.currentInfo);
-            if (adapter_.currentInfo.linkState != cardlib::kLinkConnected) {
-              joinRecord.linkState = kApplyLinkState;
-              card.SetConfig(joinRecord);
-            }
-          }
-        }
-      } else {
-        if (wep.wepMode != 0) {
-          card.SetWepConfig(wep);
-          Wait(500);
-        }
-        probe.linkState = kApplyLinkState;
-        Apply(probe);
-        WaitForLink(25);
-        Wait(1000);
-        if (result == 0) {
-          next = Next::kOutcome;
-          for (int ping = 1; ping <= kReturnPings; ++ping) {
-            if (network.StartPing(assigned)) {
-              next = Next::kFindGateway;
-              break;
-            }
-            if (ping < kReturnPings) Wait(1000);
-          }
-        }
-      }
-    }
-  }
-
-  if (next == Next::kWeighResult) {
-    if (result == -1) {
-      window.RefuseJoinPassword();
+  switch (JoinChosenGateway()) {
+    case JoinEnd::kProgramEnds:
       return;
-    }
-    next = result == 1 ? Next::kFindGateway : Next::kOutcome;
-  }
-  if (next == Next::kFindGateway && table.Count() == 0) {
-    Search(5);
-    list_.FillFromTable(TableText::kAfterJoin);
+    case JoinEnd::kPasswordRefused:
+      ports_.window.RefuseJoinPassword();
+      return;
+    case JoinEnd::kFindGateway:
+      FindGatewayAfterJoin();
+      break;
+    case JoinEnd::kShowOutcome:
+      break;
   }
   ShowOutcome();
 }
 
+JoinFlow::JoinEnd JoinFlow::JoinChosenGateway() {
+  bool highSpeed = ports_.window.HighSpeedMode() == 1;
+  if (highSpeed && pc_.dhcpInUse) ReleaseAddressBeforeJoin();
+  const std::string password = Password();
+  cardlib::WepRecord wep = ReadCardBeforeJoin();
+  const SurveyMatchList::Row& chosen =
+      matches_.rows[std::min(ports_.search.Table().CurrentIndex(), kSurveyCapacity - 1)];
+  const bool alreadyOnGatewayNetwork = !highSpeed && CountsAsOnGatewayNetwork(chosen);
+  if (alreadyOnGatewayNetwork) {
+    ports_.window.SetHighSpeedModeOn();
+    highSpeed = true;
+  }
+  if (highSpeed) SaveWepForLeaving(wep);
+  SwitchWepOff(wep);
+  SaveSettingsForLeaving();
+  cardlib::NetworkRecord joinRecord = GoOntoGatewayNetwork(chosen);
+  if (!highSpeed) return HandSettingsAndGoHome(password, wep);
+  if (SettleOnGatewayNetwork(alreadyOnGatewayNetwork) == Stopped::kProgramEnds) {
+    return JoinEnd::kProgramEnds;
+  }
+  return StayOnGatewayNetwork(password, joinRecord);
+}
+
+void JoinFlow::ReleaseAddressBeforeJoin() {
+  if (!WaitForLink(5) || IsNoAddress(ReadAdapterAddress().address)) return;
+  RenewOrRelease(false);
+  for (int read = 1; !IsNoAddress(ReadAdapterAddress().address) && read < kReleaseReads; ++read) {
+    Wait(1000);
+  }
+}
+
+cardlib::WepRecord JoinFlow::ReadCardBeforeJoin() {
+  cardlib::WepRecord wep{};
+  ports_.card->GetWepInfo(wep);
+  cardlib::NetworkRecord& probe = adapter_.probeInfo;
+  ports_.card->GetInfo(probe);
+  if (probe.ssidLength < cardlib::kSsidSize) probe.ssid[probe.ssidLength] = 0;
+  probe.txRate = kAutomaticTxRate;
+  return wep;
+}
+
+bool JoinFlow::CountsAsOnGatewayNetwork(const SurveyMatchList::Row& chosen) const {
+  const cardlib::NetworkRecord& probe = adapter_.probeInfo;
+  const std::size_t length = std::min<std::size_t>(probe.ssidLength, cardlib::kSsidSize);
+  return std::memcmp(chosen.ssidText.data(), probe.ssid, length) == 0;
+}
+
+void JoinFlow::SaveWepForLeaving(cardlib::WepRecord& wep) {
+  if (!savedSettingsRead_) ports_.card->GetWepInfo(adapter_.savedWepInfo);
+  if (!adapter_.wepUnreported) return;
+  // The library's report says nothing of the card. The gateway's network is open, so the card's
+  // WEP goes off whatever it is; whether it was on, and so goes back on when the PC leaves, the
+  // survey heard from the network the card was on.
+  wep.wepMode = kWepSwitchedOn;
+  if (!savedSettingsRead_) {
+    adapter_.savedWepInfo.wepMode = matches_.ownNetworkPrivate ? kWepSwitchedOn : 0;
+  }
+}
+
+void JoinFlow::SwitchWepOff(cardlib::WepRecord& wep) {
+  const std::uint8_t wepMode = wep.wepMode;
+  if (wepMode == 0) return;
+  wep.wepMode = 0;
+  ports_.card->SetWepConfig(wep);
+  wep.wepMode = wepMode;
+}
+
+void JoinFlow::SaveSettingsForLeaving() {
+  if (savedSettingsRead_) return;
+  ports_.card->GetInfo(adapter_.savedInfo);
+  adapter_.savedInfo.txRate = kAutomaticTxRate;
+  savedSettingsRead_ = true;
+}
+
+cardlib::NetworkRecord JoinFlow::GoOntoGatewayNetwork(const SurveyMatchList::Row& chosen) {
+  cardlib::NetworkRecord record = adapter_.probeInfo;
+  PutSsid(record, chosen.ssidText.data());
+  record.infrastructure = 1;
+  record.linkState = kApplyLinkState;
+  // Kept as built: the card library may write into the record it is given.
+  joinRecord_ = record;
+  ApplyAndSettle(record);
+  return record;
+}
+
+void JoinFlow::ApplyAndSettle(cardlib::NetworkRecord& record) {
+  record.linkState = kApplyLinkState;
+  Apply(record);
+  WaitForLink(25);
+  Wait(1000);
+}
+
+JoinFlow::Stopped JoinFlow::SettleOnGatewayNetwork(bool alreadyOnGatewayNetwork) {
+  if (pc_.dhcpInUse) {
+    if (pc_.onWin98) RenewOrRelease(true);
+    if (WaitForDhcpAddress(false) == Stopped::kProgramEnds) return Stopped::kProgramEnds;
+  } else {
+    NetStatus own = ReadAdapterAddress();
+    for (int read = 1; IsNoAddress(own.address) && read < kOwnAddressReads; ++read) {
+      Wait(10);
+      own = ReadAdapterAddress();
+    }
+    PingUntilAnswer(own.address, kOwnAddressPings, 500);
+  }
+  if (!alreadyOnGatewayNetwork) FindFreeAddress(false);
+  return Stopped::kNo;
+}
+
+JoinFlow::JoinEnd JoinFlow::StayOnGatewayNetwork(const std::string& password,
+                                                 cardlib::NetworkRecord& joinRecord) {
+  // The PC took its address from the gateway's network: the gateway needs no settings.
+  if (pc_.dhcpInUse) return JoinEnd::kFindGateway;
+  if (ports_.network.StartPing(settings_.factoryAddress)) {
+    Search(5);
+    list_.FillFromTable(TableText::kAfterJoin);
+  }
+  if (ports_.search.Table().Count() > 0) return JoinEnd::kShowOutcome;
+  SelectChosenGatewayRow();
+  ports_.network.InitSocket();
+  // The PC stays on the gateway's open network: the gateway needs no key.
+  std::int32_t result = HandGatewaySettings(ReadAdapterAddress().mask, password, {});
+  if (AwaitGatewayAtNewAddress(joinRecord)) result = kSettingsCallAccepted;
+  return WeighSettingsResult(result);
+}
+
+JoinFlow::JoinEnd JoinFlow::HandSettingsAndGoHome(const std::string& password,
+                                                  cardlib::WepRecord& wep) {
+  SelectChosenGatewayRow();
+  ports_.network.InitSocket();
+  const std::int32_t result =
+      HandGatewaySettings(ReadAdapterAddress().mask, password, DefaultKey(wep));
+  GoHome(wep, kWepBackOnPauseMs);
+  if (result != kSettingsCallUnconfirmed) return WeighSettingsResult(result);
+  // The gateway did not confirm: it may have taken its new address all the same.
+  return PingUntilAnswer(selection_.AssignedGatewayAddress(), kReturnPings, 1000)
+             ? JoinEnd::kFindGateway
+             : JoinEnd::kShowOutcome;
+}
+
+void JoinFlow::SelectChosenGatewayRow() {
+  for (std::size_t i = 0; i < matches_.count; ++i) {
+    if (matches_.MacOf(i).compare(0, 12, selection_.selectedGatewayMac, 0, 12) == 0) {
+      ports_.search.Table().SetCurrentIndex(i);
+      return;
+    }
+  }
+}
+
+std::int32_t JoinFlow::HandGatewaySettings(const std::string& mask, const std::string& password,
+                                           std::vector<std::uint8_t> key) {
+  GatewaySettings call;
+  call.gatewayMac = selection_.selectedGatewayMac;
+  call.address = selection_.AssignedGatewayAddress();
+  call.mask = mask;
+  call.channelAndMode = ChannelAndModeCode();
+  call.password = password;
+  call.ssid = SsidOf(adapter_.probeInfo);
+  call.wepKey = std::move(key);
+  const std::int32_t result = ports_.network.SetKRVInfo(call);
+  ports_.network.TerminateSocket();
+  return result;
+}
+
+bool JoinFlow::AwaitGatewayAtNewAddress(cardlib::NetworkRecord& joinRecord) {
+  const std::string assigned = selection_.AssignedGatewayAddress();
+  for (int waits = 0;;) {
+    if (ports_.network.StartPing(assigned)) return true;
+    if (waits == kNewAddressWaits) return false;
+    Wait(1000);
+    ++waits;
+    if (waits % kRejoinEveryWaits == 0) {
+      // The card may have lost the gateway's network while the gateway moved.
+      ports_.card->GetInfo(adapter_.currentInfo);
+      if (adapter_.currentInfo.linkState != cardlib::kLinkConnected) {
+        joinRecord.linkState = kApplyLinkState;
+        ports_.card->SetConfig(joinRecord);
+      }
+    }
+  }
+}
+
+void JoinFlow::GoHome(cardlib::WepRecord& wep, int wepPauseMs) {
+  if (wep.wepMode != 0) {
+    ports_.card->SetWepConfig(wep);
+    if (wepPauseMs > 0) Wait(wepPauseMs);
+  }
+  ApplyAndSettle(adapter_.probeInfo);
+}
+
+JoinFlow::JoinEnd JoinFlow::WeighSettingsResult(std::int32_t result) {
+  if (result == kSettingsCallPasswordRefused) return JoinEnd::kPasswordRefused;
+  return result == kSettingsCallAccepted ? JoinEnd::kFindGateway : JoinEnd::kShowOutcome;
+}
+
+void JoinFlow::FindGatewayAfterJoin() {
+  if (ports_.search.Table().Count() != 0) return;
+  Search(5);
+  list_.FillFromTable(TableText::kAfterJoin);
+}
+
+bool JoinFlow::PingUntilAnswer(const std::string& address, int tries, int pauseMs) {
+  for (int ping = 1;; ++ping) {
+    if (ports_.network.StartPing(address)) return true;
+    if (ping == tries) return false;
+    if (pauseMs > 0) Wait(pauseMs);
+  }
+}
+
 void JoinFlow::Rejoin() {
-  CardPort& card = *ports_.card;
   NetworkPort& network = ports_.network;
   const bool highSpeed = ports_.window.HighSpeedMode() == 1;
-  const std::string password = ports_.window.PasswordText().substr(0, kPasswordLimit);
+  const std::string password = Password();
   network.InitSocket();
   const NetStatus own = ReadAdapterAddress();
 
   cardlib::WepRecord wep{};
-  card.GetWepInfo(wep);
-  const std::uint8_t wepMode = wep.wepMode;
-  if (wepMode != 0) {
-    wep.wepMode = 0;
-    card.SetWepConfig(wep);
-    wep.wepMode = wepMode;
-  }
-  const std::size_t slot = wep.keyIndex <= 2 ? wep.keyIndex : 3;
-  const std::size_t keyLength = wepMode == 1 ? 5 : wepMode == 2 ? 13 : 0;
-  const std::vector<std::uint8_t> key(wep.keys[slot], wep.keys[slot] + keyLength);
-
-  joinRecord_.linkState = kApplyLinkState;
-  Apply(joinRecord_);
-  WaitForLink(25);
-  Wait(1000);
+  ports_.card->GetWepInfo(wep);
+  SwitchWepOff(wep);
+  ApplyAndSettle(joinRecord_);
 
   const std::string assigned = selection_.AssignedGatewayAddress();
   bool findGateway = true;
@@ -471,41 +511,14 @@ void JoinFlow::Rejoin() {
     // The PC takes its address from the gateway's network: the gateway needs no settings.
     network.TerminateSocket();
   } else {
-    GatewaySettings call;
-    call.gatewayMac = selection_.selectedGatewayMac;
-    call.address = assigned;
-    call.mask = own.mask;
-    call.channelAndMode = ChannelAndModeCode();
-    call.password = password;
-    call.ssid = SsidOf(adapter_.probeInfo);
-    call.wepKey = key;
-    const std::int32_t result = network.SetKRVInfo(call);
-    network.TerminateSocket();
-    if (!highSpeed) {
-      adapter_.probeInfo.linkState = kApplyLinkState;
-      if (wep.wepMode != 0) card.SetWepConfig(wep);
-      Apply(adapter_.probeInfo);
-      WaitForLink(25);
-      Wait(1000);
-    }
-    if (result == 0) {
-      findGateway = false;
-      for (int waits = 0;; ++waits) {
-        if (network.StartPing(assigned)) {
-          findGateway = true;
-          break;
-        }
-        if (waits == kNewAddressWaits) break;
-        Wait(1000);
-      }
-    } else {
-      findGateway = result == 1;
-    }
+    const std::int32_t result = HandGatewaySettings(own.mask, password, DefaultKey(wep));
+    if (!highSpeed) GoHome(wep, 0);
+    findGateway = result == kSettingsCallUnconfirmed
+                      ? PingUntilAnswer(assigned, kNewAddressWaits + 1, 1000)
+                      : result == kSettingsCallAccepted;
   }
   if (!findGateway) return;
-  for (int ping = 0; ping < 2; ++ping) {
-    if (network.StartPing(assigned)) break;
-  }
+  PingUntilAnswer(assigned, kRejoinPings, 0);
   Search(3);
 }
 
@@ -513,13 +526,7 @@ void JoinFlow::OnRefresh() {
   JoinWindow& window = ports_.window;
   window.BusyStart();
   window.SuspendPresenting();
-  int runs = 3;
-  for (int ping = 0; ping < kRefreshPings; ++ping) {
-    if (ports_.network.StartPing(selection_.gatewayAddress)) {
-      runs = 10;
-      break;
-    }
-  }
+  const int runs = PingUntilAnswer(selection_.gatewayAddress, kRefreshPings, 0) ? 10 : 3;
   ports_.search.DrainDiscoverySocket();
   Search(runs);
   if (ports_.search.Table().Count() == 0) {

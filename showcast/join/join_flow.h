@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "showcast/join/adapter_state.h"
 #include "showcast/join/gateway_list.h"
@@ -79,8 +80,12 @@ class JoinFlow {
   void Rejoin();
 
  private:
+  // The characters of the password field a gateway is given.
+  static constexpr std::size_t kPasswordLimit = 13;
   // Ways a step can stop before its end.
   enum class Stopped { kNo, kProgramEnds };
+  // Where a join goes once the card has been to the gateway's network.
+  enum class JoinEnd { kFindGateway, kShowOutcome, kPasswordRefused, kProgramEnds };
 
   void Wait(int waitMs) { ports_.window.WaitPumping(waitMs); }
   bool WaitForLink(int pauseLimit);
@@ -97,6 +102,50 @@ class JoinFlow {
   void ShowSelection();
   void ShowOutcome();
   std::int32_t ChannelAndModeCode() const;
+  std::string Password() const { return ports_.window.PasswordText().substr(0, kPasswordLimit); }
+  // Waits pauseMs between tries; whether `address` answered one of them.
+  bool PingUntilAnswer(const std::string& address, int tries, int pauseMs);
+
+  // The join proper, from the PC's own network to where the join goes on.
+  JoinEnd JoinChosenGateway();
+  // At high speed with DHCP: the PC gives up the address of its own network before it leaves.
+  void ReleaseAddressBeforeJoin();
+  // The card's WEP settings, and its network into the probe info, as the join starts.
+  cardlib::WepRecord ReadCardBeforeJoin();
+  // Whether the card counts as on the chosen gateway's network already: its network name begins
+  // the gateway's (an empty name always does).
+  bool CountsAsOnGatewayNetwork(const SurveyMatchList::Row& chosen) const;
+  // The WEP settings leaving puts back, read once in a run; `wep` is what the join switches off.
+  void SaveWepForLeaving(cardlib::WepRecord& wep);
+  // The gateway's network is open: the card's WEP goes off; `wep` keeps its mode for home.
+  void SwitchWepOff(cardlib::WepRecord& wep);
+  // The network settings leaving puts back, read once in a run.
+  void SaveSettingsForLeaving();
+  // Builds the join record from the probe info, keeps it for Send's way back and applies it;
+  // the record as applied.
+  cardlib::NetworkRecord GoOntoGatewayNetwork(const SurveyMatchList::Row& chosen);
+  // The record goes to the card marked to apply, and the link gets its time.
+  void ApplyAndSettle(cardlib::NetworkRecord& record);
+  // At high speed: the PC's address on the gateway's network, and the gateway's new address.
+  Stopped SettleOnGatewayNetwork(bool alreadyOnGatewayNetwork);
+  // At high speed the PC stays: the gateway is found at the factory address or handed settings.
+  JoinEnd StayOnGatewayNetwork(const std::string& password, cardlib::NetworkRecord& joinRecord);
+  // With High-Speed Mode off the PC only visits: it hands the gateway the settings of its own
+  // network, with its WEP key, and goes back there.
+  JoinEnd HandSettingsAndGoHome(const std::string& password, cardlib::WepRecord& wep);
+  // The gateway table's current row becomes the survey row of the selected gateway's MAC.
+  void SelectChosenGatewayRow();
+  // SetKRVInfo with the selection, the probe info's network and `key`; the socket is then closed.
+  std::int32_t HandGatewaySettings(const std::string& mask, const std::string& password,
+                                   std::vector<std::uint8_t> key);
+  // Pings the gateway's new address for ten seconds, re-applying `joinRecord` every five when
+  // the card lost the link; whether it answered.
+  bool AwaitGatewayAtNewAddress(cardlib::NetworkRecord& joinRecord);
+  // Back to the PC's own network: WEP on again where it was, then the probe info applied.
+  void GoHome(cardlib::WepRecord& wep, int wepPauseMs);
+  JoinEnd WeighSettingsResult(std::int32_t result);
+  // A search after the join, unless the table already holds the gateway.
+  void FindGatewayAfterJoin();
 
   JoinPorts ports_;
   AdapterState& adapter_;

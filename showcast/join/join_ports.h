@@ -56,6 +56,11 @@ struct GatewaySettings {
   std::vector<std::uint8_t> wepKey;  // 0, 5 or 13 bytes
 };
 
+inline constexpr std::int32_t kSettingsCallAccepted = 1;
+inline constexpr std::int32_t kSettingsCallPasswordRefused = -1;
+// The gateway sent nothing back: it may have taken the settings all the same.
+inline constexpr std::int32_t kSettingsCallUnconfirmed = 0;
+
 // The network helper libraries and the PC's address configuration.
 class NetworkPort {
  public:
@@ -67,7 +72,8 @@ class NetworkPort {
   // GateLink's GetLocalNetStatus for the adapter named by `adapterId` (MAC bytes or service
   // name).
   virtual NetStatus GetLocalNetStatus(std::span<const std::uint8_t> adapterId) = 0;
-  // GateLink's SetKRVInfo: 1 accepted, -1 password refused, anything else unconfirmed.
+  // GateLink's SetKRVInfo: kSettingsCallAccepted, kSettingsCallPasswordRefused,
+  // kSettingsCallUnconfirmed, or another value for settings the gateway did not take.
   virtual std::int32_t SetKRVInfo(const GatewaySettings& settings) = 0;
   // EchoProbe's PingInit.
   virtual void PingInit() = 0;
