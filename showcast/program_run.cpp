@@ -155,8 +155,8 @@ StartupOutcome ProgramRun::Start() {
       });
   presenting_ = std::make_unique<Presenting>(
       PresentingPorts{window_, *joinPorts_, *joinPorts_, *sessionStream_, *screen_,
-                      platform::RegisterMessage(kHotKeyMessageName),
-                      platform::RegisterMessage("Projector.Update.DrawRect")},
+                      platform::RegisterMessage(message::kHotKeyName),
+                      platform::RegisterMessage(message::kDrawNoticeName)},
       *joinFlow_, startupState_.adapter);
   journalKept_ = !journalRefused_ && !ports_.settings().journalPath.empty();
   WriteJournal(false);

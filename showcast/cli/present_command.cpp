@@ -39,6 +39,7 @@
 #include "showcast/stream/projector_library.h"
 #include "showcast/stream/session.h"
 #include "showcast/stream/window_moves.h"
+#include "showcast/window/main_window.h"
 
 namespace showcast::cli {
 namespace {
@@ -140,7 +141,7 @@ int Present(CommonOptions options, const PresentOptions& present) {
 
   std::cout << "presenting " << width << "x" << height << " in colour code "
             << int{state.colourCode.load()} << "\n";
-  const std::uint32_t drawMessage = platform::RegisterMessage("Projector.Update.DrawRect");
+  const std::uint32_t drawMessage = platform::RegisterMessage(app::message::kDrawNoticeName);
   platform::MessageQueue& queue = client.Queue();
   if (presentation.timerPolling == 0 && SetHook(&queue, drawMessage, 0, 0) != 0) {
     std::cerr << "showcast-cli: change notices need a screen that reports drawing\n";

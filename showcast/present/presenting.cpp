@@ -9,8 +9,10 @@ namespace {
 using namespace control;
 
 // The label pictures of Send and Stop, which the layouts show one of each.
-constexpr int kSendLabels[] = {1055, 1057, 1059, 1061};
-constexpr int kStopLabels[] = {1056, 1058, 1060, 1062};
+constexpr int kSendLabels[] = {label::kSendNormal, label::kSendHover, label::kSendSecond,
+                               label::kSendDisabled};
+constexpr int kStopLabels[] = {label::kStopNormal, label::kStopHover, label::kStopSecond,
+                               label::kStopDisabled};
 
 }  // namespace
 
@@ -69,16 +71,16 @@ void Presenting::OnSend() {
     view.ShowMessage(kCreateBuffersFailed, "Error", MessageIcon::kStop);
     return;
   }
-  SetTrayStatus(kConnectedIcon, kConnectedTip + selection_.gatewayAddress);
+  SetTrayStatus(icon::kConnected, kConnectedTip + selection_.gatewayAddress);
   const stream::ConnectResult result = ports_.stream.Connect(
       selection_.gatewayAddress, selection_.gatewayPort, window.PasswordText());
   if (result == stream::ConnectResult::ConnectFailed) {
-    SetTrayStatus(kDisconnectedIcon, kDisconnectedText);
+    SetTrayStatus(icon::kDisconnected, kDisconnectedText);
     presenting_ = false;
     view.EnableControl(kSend, true);
     view.SetButtonPushed(kSend, false);
     view.EnableControl(kStop, false);
-    ShowLabels(1055, 1058);
+    ShowLabels(label::kSendNormal, label::kStopHover);
     view.RedrawWindow();
     ports_.stream.End(0, false);
     return;
@@ -149,7 +151,7 @@ void Presenting::PresentingLayout() {
   view.SetButtonPushed(kSend, true);
   view.ShowControl(kStop, true);
   view.EnableControl(kStop, false);
-  ShowLabels(1057, 1056);
+  ShowLabels(label::kSendHover, label::kStopNormal);
   for (const int id : {kSearch, kRefresh, kGatewayList}) view.EnableControl(id, false);
 }
 
@@ -158,7 +160,7 @@ void Presenting::EndOfPresentationLayout() {
   view.EnableControl(kSend, true);
   view.SetButtonPushed(kSend, false);
   view.EnableControl(kStop, false);
-  ShowLabels(1055, 1058);
+  ShowLabels(label::kSendNormal, label::kStopHover);
   for (const int id : {kHOption, kLOption, kExit, kExit1, kSearch, kRefresh, kGatewayList}) {
     view.EnableControl(id, true);
   }
@@ -206,7 +208,7 @@ void Presenting::OnStop() {
   ports_.window.FocusWindow();
   EndOfPresentationLayout();
   ports_.window.SetStatus(kDisconnectedText);
-  SetTrayStatus(kDisconnectedIcon, kDisconnectedText);
+  SetTrayStatus(icon::kDisconnected, kDisconnectedText);
   BringWindowBack();
 }
 
@@ -214,7 +216,7 @@ void Presenting::OnSessionEnded(std::uintptr_t reason) {
   MainWindow& window = ports_.window;
   EndSessionThreads(reason, false);
   window.SetStatus(kDisconnectedText);
-  SetTrayStatus(kDisconnectedIcon, kDisconnectedText);
+  SetTrayStatus(icon::kDisconnected, kDisconnectedText);
   if (reason == stream::kPasswordRefusedReason) {
     window.RefusePassword(true);
     window.shell().view.BringToFront();
@@ -245,7 +247,7 @@ void Presenting::OnAccepted() {
 }
 
 void Presenting::OnHotKey(std::intptr_t code) {
-  if (code != kHotKeyCode) return;
+  if (code != message::kHotKeyCode) return;
   if (ports_.search.Table().Count() == 0 || hotKeyDebounce_) return;
   hotKeyDebounce_ = true;
   ports_.window.shell().timers.Start(kHotKeyTimer, kHotKeyDebounceMs);

@@ -26,13 +26,7 @@ inline constexpr int kAutoDisconnectTimer = 4101;
 inline constexpr int kHotKeyTimer = 4102;
 inline constexpr int kHotKeyDebounceMs = 2000;
 inline constexpr int kRefreshPassTimer = 4107;
-// The hook library's code for the presenting hot key.
-inline constexpr std::intptr_t kHotKeyCode = 0x58;
-// The registered message the hook library reports the hot key with, the key code in lParam.
-inline constexpr const char* kHotKeyMessageName = "Projector.Catch.Keyboard";
 
-inline constexpr int kConnectedIcon = 156;
-inline constexpr int kDisconnectedIcon = 157;
 inline constexpr const char* kConnectedTip = "Connected to ";
 inline constexpr const char* kDisconnectedText = "Disconnected";
 inline constexpr const char* kCreateBuffersFailed = "Create buffers fail !";

@@ -22,7 +22,6 @@
 #include "platform/global_atoms.h"
 #include "platform/mac_text.h"
 #include "platform/registered_messages.h"
-#include "showcast/present/presenting.h"
 #include "showcast/restore/restore_journal.h"
 #include "showcast/startup/address_command_runner.h"
 #include "showcast/startup/discovery_problem.h"
@@ -269,8 +268,8 @@ int ProgramPorts::DisplayWidth() {
 }
 
 void ProgramPorts::InstallHooks() {
-  drawMessage_ = platform::RegisterMessage("Projector.Update.DrawRect");
-  keyMessage_ = platform::RegisterMessage(kHotKeyMessageName);
+  drawMessage_ = platform::RegisterMessage(message::kDrawNoticeName);
+  keyMessage_ = platform::RegisterMessage(message::kHotKeyName);
   SetHook(&host_.queue, drawMessage_, 0, 0);
   SetKeyboardFilterHook(1, keyMessage_);
   hooksInstalled_ = true;

@@ -36,6 +36,35 @@ inline constexpr int kStatusField = 1019;  // never shown
 inline constexpr int kQualityBar = 1023;   // never shown
 }  // namespace control
 
+// Label pictures under the buttons, four to a button: the one its pointer highlight shows, the
+// second, the one for its disabled look and the normal one.
+namespace label {
+inline constexpr int kSendHover = 1057;
+inline constexpr int kSendSecond = 1059;
+inline constexpr int kSendDisabled = 1061;
+inline constexpr int kSendNormal = 1055;
+inline constexpr int kStopHover = 1058;
+inline constexpr int kStopSecond = 1060;
+inline constexpr int kStopDisabled = 1062;
+inline constexpr int kStopNormal = 1056;
+inline constexpr int kNextHover = 1068;
+inline constexpr int kNextSecond = 1066;
+inline constexpr int kNextDisabled = 1069;
+inline constexpr int kNextNormal = 1070;
+inline constexpr int kExit1Hover = 1075;
+inline constexpr int kExit1Second = 1072;
+inline constexpr int kExit1Disabled = 1073;
+inline constexpr int kExit1Normal = 1074;
+inline constexpr int kExit2Hover = 1078;
+inline constexpr int kExit2Second = 1077;
+inline constexpr int kExit2Disabled = 1079;
+inline constexpr int kExit2Normal = 1080;
+inline constexpr int kSearchHover = 1085;
+inline constexpr int kSearchSecond = 1082;
+inline constexpr int kSearchDisabled = 1083;
+inline constexpr int kSearchNormal = 1084;
+}  // namespace label
+
 struct PixelRect {
   int x = 0;
   int y = 0;
@@ -63,29 +92,47 @@ struct ButtonInfo {
 // The twelve buttons a screen ever shows, in the order of the pointer highlight list where they
 // are hover buttons.
 inline constexpr std::array<ButtonInfo, 12> kButtons = {{
-    {control::kSend, "Send", true, ButtonLabels{1057, 1059, 1061, 1055}, {301, 313, 70, 26}, true},
-    {control::kStop, "Stop", true, ButtonLabels{1058, 1060, 1062, 1056}, {394, 306, 66, 26}, true},
+    {control::kSend,
+     "Send",
+     true,
+     ButtonLabels{label::kSendHover, label::kSendSecond, label::kSendDisabled, label::kSendNormal},
+     {301, 313, 70, 26},
+     true},
+    {control::kStop,
+     "Stop",
+     true,
+     ButtonLabels{label::kStopHover, label::kStopSecond, label::kStopDisabled, label::kStopNormal},
+     {394, 306, 66, 26},
+     true},
     {control::kHide, "Hide", true, std::nullopt, {492, 6, 31, 15}, false},
     {control::kExit, "Exit", true, std::nullopt, {534, 6, 31, 15}, true},
     {control::kHOption, "HOption", true, std::nullopt, {257, 159, 52, 17}, true},
     {control::kLOption, "LOption", true, std::nullopt, {257, 225, 52, 17}, true},
-    {control::kNext, "Next", true, ButtonLabels{1068, 1066, 1069, 1070}, {497, 306, 66, 26}, true},
+    {control::kNext,
+     "Next",
+     true,
+     ButtonLabels{label::kNextHover, label::kNextSecond, label::kNextDisabled, label::kNextNormal},
+     {497, 306, 66, 26},
+     true},
     {control::kExit1,
      "Exit1",
      true,
-     ButtonLabels{1075, 1072, 1073, 1074},
+     ButtonLabels{label::kExit1Hover, label::kExit1Second, label::kExit1Disabled,
+                  label::kExit1Normal},
      {495, 304, 66, 26},
      true},
     {control::kExit2,
      "Exit2",
      true,
-     ButtonLabels{1078, 1077, 1079, 1080},
+     ButtonLabels{label::kExit2Hover, label::kExit2Second, label::kExit2Disabled,
+                  label::kExit2Normal},
      {495, 304, 66, 26},
      true},
     {control::kSearch,
      "Search",
      true,
-     ButtonLabels{1085, 1082, 1083, 1084},
+     ButtonLabels{label::kSearchHover, label::kSearchSecond, label::kSearchDisabled,
+                  label::kSearchNormal},
      {390, 306, 66, 26},
      true},
     {control::kRefresh, "Refresh", true, std::nullopt, {7, 150, 70, 26}, true},
@@ -100,18 +147,30 @@ struct LabelInfo {
 };
 
 inline constexpr std::array<LabelInfo, 24> kLabels = {{
-    {1055, 213, {271, 364, 68, 30}},  {1057, 211, {271, 364, 68, 30}},
-    {1059, 212, {271, 364, 68, 30}},  {1061, 214, {271, 364, 68, 30}},
-    {1056, 217, {383, 364, 70, 30}},  {1058, 215, {383, 364, 70, 30}},
-    {1060, 216, {383, 364, 70, 30}},  {1062, 218, {383, 364, 70, 30}},
-    {1066, 226, {501, 364, 51, 21}},  {1068, 229, {501, 364, 51, 21}},
-    {1069, 227, {501, 364, 51, 21}},  {1070, 228, {501, 364, 51, 21}},
-    {1072, 234, {508, 366, 35, 21}},  {1073, 233, {508, 366, 35, 21}},
-    {1074, 235, {508, 366, 35, 21}},  {1075, 236, {508, 366, 35, 21}},
-    {1077, 246, {506, 366, 35, 21}},  {1078, 248, {506, 366, 35, 21}},
-    {1079, 245, {506, 366, 35, 21}},  {1080, 247, {506, 366, 35, 21}},
-    {1082, 254, {361, 366, 112, 21}}, {1083, 253, {361, 366, 112, 21}},
-    {1084, 255, {361, 366, 112, 21}}, {1085, 256, {361, 366, 112, 21}},
+    {label::kSendNormal, 213, {271, 364, 68, 30}},
+    {label::kSendHover, 211, {271, 364, 68, 30}},
+    {label::kSendSecond, 212, {271, 364, 68, 30}},
+    {label::kSendDisabled, 214, {271, 364, 68, 30}},
+    {label::kStopNormal, 217, {383, 364, 70, 30}},
+    {label::kStopHover, 215, {383, 364, 70, 30}},
+    {label::kStopSecond, 216, {383, 364, 70, 30}},
+    {label::kStopDisabled, 218, {383, 364, 70, 30}},
+    {label::kNextSecond, 226, {501, 364, 51, 21}},
+    {label::kNextHover, 229, {501, 364, 51, 21}},
+    {label::kNextDisabled, 227, {501, 364, 51, 21}},
+    {label::kNextNormal, 228, {501, 364, 51, 21}},
+    {label::kExit1Second, 234, {508, 366, 35, 21}},
+    {label::kExit1Disabled, 233, {508, 366, 35, 21}},
+    {label::kExit1Normal, 235, {508, 366, 35, 21}},
+    {label::kExit1Hover, 236, {508, 366, 35, 21}},
+    {label::kExit2Second, 246, {506, 366, 35, 21}},
+    {label::kExit2Hover, 248, {506, 366, 35, 21}},
+    {label::kExit2Disabled, 245, {506, 366, 35, 21}},
+    {label::kExit2Normal, 247, {506, 366, 35, 21}},
+    {label::kSearchSecond, 254, {361, 366, 112, 21}},
+    {label::kSearchDisabled, 253, {361, 366, 112, 21}},
+    {label::kSearchNormal, 255, {361, 366, 112, 21}},
+    {label::kSearchHover, 256, {361, 366, 112, 21}},
 }};
 
 // The other controls a screen shows, with the pictures of the static ones (0 for none).

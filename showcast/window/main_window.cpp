@@ -126,7 +126,7 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       for (const OtherControlInfo& other : kOtherControls) view.ShowControl(other.id, false);
       view.SetButtonPictures(kUseAdHoc,
                              OnlyNormal(highSpeedMode_ == 1 ? "USEADHOCD" : "USEADHOCU"));
-      ApplyShown({kUseAdHoc, kNext, 1070}, true);
+      ApplyShown({kUseAdHoc, kNext, label::kNextNormal}, true);
       ApplyEnabled({kUseAdHoc, kNext}, true);
       ApplyEnabled({kSend, kStop, kHOption, kLOption}, false);
       break;
@@ -137,7 +137,7 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       hideLabelsOf(kNext);
       ApplyShown({kUseAdHoc}, false);
       ApplyEnabled({kUseAdHoc}, false);
-      ApplyShown({kExit2, 1080, kSearch, 1084}, true);
+      ApplyShown({kExit2, label::kExit2Normal, kSearch, label::kSearchNormal}, true);
       ApplyEnabled({kExit2, kSearch}, true);
       break;
     case Screen::kGatewaySelection:
@@ -146,8 +146,8 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       ApplyEnabled({kUseAdHoc, kExit2, kSearch}, false);
       hideLabelsOf(kExit2);
       hideLabelsOf(kSearch);
-      ApplyShown({1066, 1068, 1069}, false);
-      ApplyShown({kGatewayList, kNext, 1070}, true);
+      ApplyShown({label::kNextSecond, label::kNextHover, label::kNextDisabled}, false);
+      ApplyShown({kGatewayList, kNext, label::kNextNormal}, true);
       ApplyEnabled({kGatewayList, kNext}, true);
       ApplyShown({kPasswordPicture, kPasswordField}, passwordNeeded);
       HidePresentationControls();
@@ -159,9 +159,14 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       hideLabelsOf(kNext);
       hideLabelsOf(kExit2);
       hideLabelsOf(kSearch);
-      ApplyShown({1057, 1059, 1061, 1056, 1058, 1060, 1072, 1073, 1075}, false);
+      ApplyShown({label::kSendHover, label::kSendSecond, label::kSendDisabled, label::kStopNormal,
+                  label::kStopHover, label::kStopSecond, label::kExit1Second, label::kExit1Disabled,
+                  label::kExit1Hover},
+                 false);
       ApplyShown({kPasswordPicture, kPasswordField}, false);
-      ApplyShown({kExit1, 1074, kSend, 1055, kStop, 1062, kHOption, kLOption, kRefresh}, true);
+      ApplyShown({kExit1, label::kExit1Normal, kSend, label::kSendNormal, kStop,
+                  label::kStopDisabled, kHOption, kLOption, kRefresh},
+                 true);
       ApplyEnabled({kExit1, kSend, kHOption, kLOption, kRefresh}, true);
       ApplyEnabled({kStop}, false);
       SetLamps(true, false);
@@ -175,8 +180,10 @@ void MainWindow::ShowScreen(Screen screen, bool passwordNeeded) {
       ApplyShown({kGatewayList, kNext}, false);
       ApplyEnabled({kGatewayList}, false);
       hideLabelsOf(kNext);
-      ApplyShown({1077, 1078, 1079, 1082, 1083, 1085}, false);
-      ApplyShown({kExit2, 1080, kSearch, 1084}, true);
+      ApplyShown({label::kExit2Second, label::kExit2Hover, label::kExit2Disabled,
+                  label::kSearchSecond, label::kSearchDisabled, label::kSearchHover},
+                 false);
+      ApplyShown({kExit2, label::kExit2Normal, kSearch, label::kSearchNormal}, true);
       ApplyEnabled({kExit2, kSearch}, true);
       HidePresentationControls();
       SetLamps(false, true);
@@ -250,7 +257,7 @@ void MainWindow::SuspendPresenting() {
 void MainWindow::ResumePresenting() {
   ports_.view.EnableControl(kRefresh, true);
   SetLamps(true, false);
-  ApplyShown({kSend, 1055}, true);
+  ApplyShown({kSend, label::kSendNormal}, true);
   ports_.view.EnableControl(kSend, true);
 }
 

@@ -1,6 +1,6 @@
 // The main window's controller: the state, screens and handlers of the one window of the program,
 // dispatched by command and message numbers. It shows itself only through the View port and
-// reaches the desktop only through the shell ports, so it runs the same under Qt and in tests.
+// reaches the desktop only through the desktop ports, so it runs the same under Qt and in tests.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,10 @@
 
 namespace showcast::app {
 
-// Message and command numbers of the main window.
+// Message and command numbers of the main window; the session's messages to it are declared
+// with the session (showcast/stream/streaming_state.h).
 namespace message {
 inline constexpr std::uint32_t kTrayNotification = 1124;
-inline constexpr std::uint32_t kSessionEnded = 1127;
-inline constexpr std::uint32_t kRoundTrip = 1147;
 inline constexpr std::uint32_t kHoverEnd = 1149;  // lParam: the button it is for
 inline constexpr std::uint32_t kTrayMenuDone = 2023;
 inline constexpr std::uint32_t kBusyNoteClose = 4097;
@@ -31,6 +30,11 @@ inline constexpr std::uint32_t kMouseLeftDown = 0x0201;
 inline constexpr std::uint32_t kMouseRightDown = 0x0204;
 // The program's own: a second start asks the running window to come back into view.
 inline constexpr std::uint32_t kShowRunningWindow = 1310;
+// Registered by name, then posted to the window's queue by the hooks library: drawing notices
+// (the rows drawn in wParam and lParam) and the presenting hot key (its code in lParam).
+inline constexpr const char* kDrawNoticeName = "Projector.Update.DrawRect";
+inline constexpr const char* kHotKeyName = "Projector.Catch.Keyboard";
+inline constexpr std::intptr_t kHotKeyCode = 0x58;
 }  // namespace message
 
 namespace command {

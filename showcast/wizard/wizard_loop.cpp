@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/registered_messages.h"
-#include "showcast/present/presenting.h"
 
 namespace showcast::app {
 namespace {
@@ -212,7 +211,7 @@ void WizardLoop::Type(const WizardCommand& command) {
 void WizardLoop::Press(const WizardCommand& command) {
   if (command.text == "HotKey") {
     // The hook library reports the hot key wherever the focus is, as a message to the window.
-    queue_.Post({platform::RegisterMessage(kHotKeyMessageName), 0, kHotKeyCode, {}});
+    queue_.Post({platform::RegisterMessage(message::kHotKeyName), 0, message::kHotKeyCode, {}});
     return;
   }
   const std::string what = "press " + command.text;

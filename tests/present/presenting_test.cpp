@@ -468,7 +468,7 @@ TEST_F(PresentingTest, EverySessionEndPutsTheWindowBackAndOnlyARefusalSaysSo) {
 
 TEST_F(PresentingTest, HotKeyTogglesOnlyWithGatewaysAndOncePerTwoSeconds) {
   // Nothing found yet: the key does nothing.
-  Post(kHotKeyMessage, 0, kHotKeyCode);
+  Post(kHotKeyMessage, 0, message::kHotKeyCode);
   EXPECT_TRUE(world.log.empty());
   EXPECT_FALSE(timers.running.contains(kHotKeyTimer));
 
@@ -476,14 +476,14 @@ TEST_F(PresentingTest, HotKeyTogglesOnlyWithGatewaysAndOncePerTwoSeconds) {
   FindGateways({Gateway("KRV20-A", "10.0.0.1", "00022D000001")});
   Post(kHotKeyMessage, 0, 0x41);  // another key the hooks report
   EXPECT_TRUE(world.log.empty());
-  Post(kHotKeyMessage, 0, kHotKeyCode);
+  Post(kHotKeyMessage, 0, message::kHotKeyCode);
   EXPECT_TRUE(presenting.presenting());
   Post(stream::kPresentationAcceptedMessage);
   RunFor(1999);
-  Post(kHotKeyMessage, 0, kHotKeyCode);
+  Post(kHotKeyMessage, 0, message::kHotKeyCode);
   EXPECT_TRUE(presenting.presenting());
   RunFor(1);
-  Post(kHotKeyMessage, 0, kHotKeyCode);
+  Post(kHotKeyMessage, 0, message::kHotKeyCode);
   EXPECT_FALSE(presenting.presenting());
   EXPECT_EQ(Count("Connect"), 1u);
   EXPECT_EQ(Count("End 0"), 1u);

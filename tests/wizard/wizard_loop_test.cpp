@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/registered_messages.h"
-#include "showcast/present/presenting.h"
 #include "showcast/wizard/text_shell.h"
 
 namespace showcast::app {
@@ -104,7 +103,7 @@ class WizardInputTest : public ::testing::Test {
     FlowHandlers flows;
     flows.leave = [this] { ++leaves_; };
     flows.presentingMessage = [this](const platform::Message& message) {
-      if (message.number != platform::RegisterMessage(kHotKeyMessageName)) return false;
+      if (message.number != platform::RegisterMessage(message::kHotKeyName)) return false;
       hotKeys_.push_back(message.lParam);
       return true;
     };
@@ -151,7 +150,7 @@ TEST_F(WizardInputTest, TheTrayShowsItsIconAndOpensTheHiddenWindow) {
       << printed;
   EXPECT_NE(printed.find("command: tray Open\nwindow: shown\n"), std::string::npos) << printed;
   // The hot key reaches the window whether or not it is shown, with the code the hook reports.
-  EXPECT_EQ(hotKeys_, std::vector<std::intptr_t>{kHotKeyCode});
+  EXPECT_EQ(hotKeys_, std::vector<std::intptr_t>{message::kHotKeyCode});
   EXPECT_EQ(leaves_, 1) << "the end of the script quits";
 }
 
