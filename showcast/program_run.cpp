@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "outside/projector/capture_backend.h"
 #include "platform/registered_messages.h"
 
 namespace showcast::app {
@@ -15,7 +16,8 @@ ProgramRun::ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string 
       ports_({window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
               frontEnd_.waitPumping, frontEnd_.startBusyNote,
               [this](StartupChange change) { RecordBeforeStartupChange(change); }},
-             std::move(settings)) {}
+             std::move(settings)),
+      prompts_(frontEnd_.view) {}
 
 ProgramRun::~ProgramRun() {
   Shutdown();
@@ -143,19 +145,19 @@ StartupOutcome ProgramRun::Start() {
       static_cast<join::LeavePorts&>(*this), startupState_.adapter, pcNetwork_,
       joinFlow_->selection());
   // Palette pictures on the older Windows come through the image component start-up created.
-  capture_ = std::make_unique<ComponentCapturePort>(
-      ports_.captureLibrary(), pcNetwork_.onWin98 ? ports_.imageComponent() : nullptr);
-  sessionStream_ = std::make_unique<SessionStream>(
-      frontEnd_.queue, *capture_, [this] { return window_.options().settings; },
-      ports_.settings().discovery);
-  screen_ = std::make_unique<WindowScreen>(
-      frontEnd_.view, [this](const std::string& name, const platform::DisplayModeRecord& mode) {
-        switchedDisplay_ = JournalDisplay{name, mode};
-        KeepJournal(lastJournal_);
-      });
+  presentation_ = std::make_unique<PresentationWiring>(
+      PresentationSources{frontEnd_.queue, ports_.captureLibrary(),
+                          pcNetwork_.onWin98 ? ports_.imageComponent() : nullptr,
+                          [this] { return window_.options().settings; }, prompts_},
+      PresentationChoices{projector::ScreenNameFromEnvironment(),
+                          SessionTarget{ports_.settings().discovery},
+                          [this](const std::string& name, const platform::DisplayModeRecord& mode) {
+                            switchedDisplay_ = JournalDisplay{name, mode};
+                            KeepJournal(lastJournal_);
+                          }});
   presenting_ = std::make_unique<Presenting>(
-      PresentingPorts{window_, *joinPorts_, *joinPorts_, *sessionStream_, *screen_,
-                      platform::RegisterMessage(message::kHotKeyName),
+      PresentingPorts{window_, *joinPorts_, *joinPorts_, presentation_->stream(),
+                      presentation_->screen(), platform::RegisterMessage(message::kHotKeyName),
                       platform::RegisterMessage(message::kDrawNoticeName)},
       *joinFlow_, startupState_.adapter);
   journalKept_ = !journalRefused_ && !ports_.settings().journalPath.empty();
@@ -168,7 +170,7 @@ void ProgramRun::SendLeavingNotice() {
 }
 
 void ProgramRun::RestoreDisplayMode() {
-  if (screen_) screen_->RestoreStartMode();
+  if (presentation_) presentation_->screen().RestoreStartMode();
 }
 
 void ProgramRun::HideMainWindow() {
@@ -181,9 +183,7 @@ void ProgramRun::StartWirelessService() {
 
 void ProgramRun::Shutdown() {
   presenting_.reset();
-  screen_.reset();
-  sessionStream_.reset();
-  capture_.reset();
+  presentation_.reset();
   leaveSequence_.reset();
   joinFlow_.reset();
   joinPorts_.reset();

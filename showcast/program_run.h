@@ -11,7 +11,7 @@
 #include "platform/message_queue.h"
 #include "showcast/join/join_flow.h"
 #include "showcast/join/leave_sequence.h"
-#include "showcast/present/image_component_capture.h"
+#include "showcast/present/presentation_wiring.h"
 #include "showcast/present/presenting.h"
 #include "showcast/present/session_stream.h"
 #include "showcast/restore/network_restore.h"
@@ -97,9 +97,8 @@ class ProgramRun final : private join::LeavePorts {
   RestoreJournal lastJournal_;
   // The X display and its mode, from just before presenting first switched it.
   std::optional<JournalDisplay> switchedDisplay_;
-  std::unique_ptr<ComponentCapturePort> capture_;
-  std::unique_ptr<SessionStream> sessionStream_;
-  std::unique_ptr<WindowScreen> screen_;
+  WindowPrompts prompts_;
+  std::unique_ptr<PresentationWiring> presentation_;
   std::unique_ptr<Presenting> presenting_;
 };
 

@@ -14,9 +14,13 @@ using showcast::platform::MessageQueue;
 extern "C" {
 
 int SetHook(void* mainWindow, uint32_t drawMessage, uintptr_t, intptr_t) {
+  return SetScreenHook(mainWindow, drawMessage, std::getenv("SHOWCAST_SCREEN"));
+}
+
+int SetScreenHook(void* mainWindow, uint32_t drawMessage, const char* screenName) {
   const char* display = std::getenv("DISPLAY");
   return TheHookSession().Set(static_cast<MessageQueue*>(mainWindow), drawMessage,
-                              ChooseBackend(std::getenv("SHOWCAST_SCREEN"), display),
+                              ChooseBackend(screenName, display),
                               display == nullptr ? "" : display);
 }
 

@@ -11,11 +11,11 @@
  * Hot key: Ctrl+Shift+F12, whatever the state of Caps Lock and Num Lock. It posts keyMessage
  * with wParam 0 and lParam 0x58.
  *
- * The backend follows SHOWCAST_SCREEN: "x11" (the default while DISPLAY is set) watches the X
- * display named by DISPLAY; "virtual:..." and "slides:...", screens drawn inside this process,
- * take their notices from that drawing: the screen-capture library reports each frame a live
- * virtual screen paints through PostVirtualFrameChange. Any other value, or neither
- * variable set, makes SetHook fail.
+ * The backend follows SHOWCAST_SCREEN (or the name SetScreenHook is given): "x11" (the default
+ * while DISPLAY is set) watches the X display named by DISPLAY; "virtual:..." and "slides:...",
+ * screens drawn inside this process, take their notices from that drawing: the screen-capture
+ * library reports each frame a live virtual screen paints through PostVirtualFrameChange. Any other
+ * value, or neither variable set, makes SetHook fail.
  */
 #ifndef SHOWCAST_OUTSIDE_HOOKS_HOOKS_API_H
 #define SHOWCAST_OUTSIDE_HOOKS_HOOKS_API_H
@@ -33,6 +33,10 @@ extern "C" {
  * showcast::platform::MessageQueue*. Fails for a null window, while a hook is already set, or
  * when the backend cannot start. The last two parameters are unused. */
 int SetHook(void* mainWindow, uint32_t drawMessage, uintptr_t, intptr_t);
+
+/* SetHook for the screen screenName names (in the form SHOWCAST_SCREEN takes), for a program
+ * whose user names the screen itself; SHOWCAST_SCREEN is not read. */
+int SetScreenHook(void* mainWindow, uint32_t drawMessage, const char* screenName);
 
 /* Stops the notices SetHook started and turns the hot key off; no notice is posted once it
  * returns. Fails unless mainWindow is the window the hook was set for. */

@@ -42,9 +42,18 @@ showcast::projector::FrameChangeSink HookNoticeSink() {
 
 extern "C" int Initialize(void) {
   try {
+    return InitializeScreen(showcast::projector::ScreenNameFromEnvironment().c_str());
+  } catch (...) {
+    std::fprintf(stderr, "projector: screen set-up failed\n");
+  }
+  return PROJECTOR_FAILED;
+}
+
+extern "C" int InitializeScreen(const char* screenName) {
+  if (screenName == nullptr) return PROJECTOR_FAILED;
+  try {
     std::lock_guard lock(gMutex);
     gBackend.reset();
-    const std::string screenName = showcast::projector::ScreenNameFromEnvironment();
     auto choice = showcast::projector::MakeCaptureBackend(screenName, HookNoticeSink());
     std::string error = choice.error;
     if (choice.backend && choice.backend->Open(error)) {

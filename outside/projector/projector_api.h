@@ -1,6 +1,7 @@
 /* The screen-capture library the sender loads at run time.
  *
- * The screen comes from the backend SHOWCAST_SCREEN names when Initialize runs:
+ * The screen comes from the backend SHOWCAST_SCREEN names when Initialize runs (or the name
+ * InitializeScreen is given):
  *   x11                          the X server in DISPLAY (the default when DISPLAY is set);
  *                                SHOWCAST_X11_NO_SHM=1 skips MIT-SHM and grabs with GetImage
  *   virtual:SCENE[@WxH][,frames=N][,live=MS]
@@ -40,6 +41,10 @@ enum {
 
 /* Opens the screen SHOWCAST_SCREEN names, closing any open one first; 0 when ready. */
 PROJECTOR_EXPORT int Initialize(void);
+
+/* Initialize for the screen screenName names (in the form SHOWCAST_SCREEN takes), for a program
+ * whose user names the screen itself; the environment is not read. */
+PROJECTOR_EXPORT int InitializeScreen(const char* screenName);
 
 /* Captures left..right-1 x top..bottom-1 into out (PROJECTOR_OUTPUT_BYTES long), rows bottom
  * first. On entry *length is (resolutionCode << 8) + colourCode with colour code 4 (palette

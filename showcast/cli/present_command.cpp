@@ -1,50 +1,35 @@
 #include "showcast/cli/present_command.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "outside/hooks/hooks_api.h"
 #include "outside/projector/capture_backend.h"
 #include "platform/clock.h"
-#include "platform/converted_depth_modes.h"
-#include "platform/display_mode_controller.h"
-#include "platform/display_mode_sim.h"
 #include "platform/message_queue.h"
 #include "platform/registered_messages.h"
 #include "platform/x11_windows.h"
-#include "platform/xrandr_display.h"
 #include "showcast/cli/session_client.h"
 #include "showcast/join/discovery_client.h"
-#include "showcast/join/notice_sender.h"
 #include "showcast/present/display_choice.h"
-#include "showcast/present/presented_display.h"
-#include "showcast/stream/mode_change.h"
+#include "showcast/present/presentation_wiring.h"
+#include "showcast/present/presenting.h"
 #include "showcast/stream/picture_mode.h"
-#include "showcast/stream/pipeline.h"
 #include "showcast/stream/projector_library.h"
-#include "showcast/stream/session.h"
 #include "showcast/stream/window_moves.h"
 #include "showcast/window/main_window.h"
 
 namespace showcast::cli {
 namespace {
-
-using namespace std::chrono_literals;
 
 // How often a virtual screen presented with change notices paints its next frame.
 constexpr int kLiveVirtualFrameMs = 40;
@@ -55,8 +40,146 @@ extern "C" void OnInterrupt(int) {
   interrupted = true;
 }
 
+// The hook that reports drawing on screen `screenName` to `queue` as `message`, set for as long
+// as this lives.
+class DrawingHook {
+ public:
+  DrawingHook(platform::MessageQueue& queue, std::uint32_t message, const std::string& screenName)
+      : queue_(queue), set_(SetScreenHook(&queue, message, screenName.c_str()) == 0) {}
+  ~DrawingHook() {
+    if (set_) UnSetHook(&queue_);
+  }
+  DrawingHook(const DrawingHook&) = delete;
+  DrawingHook& operator=(const DrawingHook&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  platform::MessageQueue& queue_;
+  const bool set_;
+};
+
+// The screen to present: the one given, else the environment's; empty when there is none.
+std::string ScreenToPresent(const PresentOptions& present) {
+  std::string screenName =
+      present.screen.empty() ? projector::ScreenNameFromEnvironment() : present.screen;
+  // A virtual screen paints only when captured unless it runs live; change notices need it to
+  // change by itself and report the rows it painted.
+  if (present.capture == "notices" && screenName.starts_with("virtual:") &&
+      screenName.find(",live=") == std::string::npos) {
+    screenName += ",live=" + std::to_string(kLiveVirtualFrameMs);
+  }
+  return screenName;
+}
+
+// Loads and opens the capture library; false, said on one line, when it cannot be had.
+bool StartCaptureLibrary(stream::ProjectorLibrary& projector) {
+  if (const std::string error = projector.Load(); !error.empty()) {
+    const char* cause = dlerror();
+    std::cerr << "showcast-cli: " << error << "(" << (cause != nullptr ? cause : "no reason given")
+              << ")\n";
+    return false;
+  }
+  if (projector.Initialize() != 0) {
+    std::cerr << "showcast-cli: Dll file initial fail ! \n";
+    return false;
+  }
+  return true;
+}
+
+using SteadyClock = std::chrono::steady_clock;
+
+SteadyClock::time_point After(SteadyClock::time_point start, double seconds) {
+  return start +
+         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// What the command line does in place of the main window while it presents: the capture
+// timers, the drawing notices and the picture-mode switch, on this thread.
+struct PresentingLoop {
+  app::SessionStream& session;
+  platform::MessageQueue& queue;
+  const stream::PresentationSettings& presentation;
+  const PresentOptions& present;
+  // The colour code a switch from high-speed pictures goes to.
+  std::uint8_t lowSpeedCode;
+  std::uint32_t drawMessage;
+
+  // Runs until the time is up, Ctrl-C or the gateway's end of the session, printing the figures
+  // each second; the session-ended reason when the gateway ended it.
+  std::optional<std::uintptr_t> Run(SteadyClock::time_point start) {
+    const stream::CaptureTimers timers = stream::TimersFor(presentation);
+    const auto tick = std::chrono::milliseconds(timers.captureTickMs);
+    const auto arm = std::chrono::milliseconds(timers.armTickMs);
+    const auto end = After(start, present.seconds);
+    const auto switchAt = After(start, present.switchModeAfter);
+    auto nextTick = start;
+    auto nextArm = start;
+    auto nextStatus = start + std::chrono::seconds(1);
+    bool capturing = true;
+    bool modeSwitched = false;
+    if (presentation.timerPolling == 0) session.OnAcceptedInNoticeMode();
+    while (!interrupted && SteadyClock::now() < end) {
+      const auto now = SteadyClock::now();
+      if (capturing && now >= nextTick) {
+        session.OnCaptureTick();
+        nextTick += tick;
+      }
+      if (capturing && timers.armTickMs != 0 && now >= nextArm) {
+        session.OnArmTick();
+        nextArm += arm;
+      }
+      if (present.switchModeAfter > 0 && !modeSwitched && now >= switchAt) {
+        SwitchPictureMode();
+        modeSwitched = true;
+      }
+      if (now >= nextStatus) {
+        PrintFigures(now - start);
+        nextStatus += std::chrono::seconds(1);
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
+      const auto message = queue.Take(
+          std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(100)));
+      if (!message) continue;
+      if (message->number == stream::kSessionEndedMessage) {
+        std::cerr << "\nshowcast-cli: "
+                  << (message->lParam == stream::kModeChangeUnansweredReason
+                          ? std::string(stream::kModeChangeUnansweredText)
+                          : std::string("the gateway ended the session"))
+                  << "\n";
+        return message->wParam;
+      }
+      if (message->number == stream::kStopCaptureTimersMessage) capturing = false;
+      if (message->number == drawMessage) session.OnDrawNotice(message->wParam, message->lParam);
+      if (message->number == stream::kPresentationAcceptedMessage &&
+          presentation.timerPolling == 0) {
+        session.OnAcceptedInNoticeMode();
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The other picture mode, announced midway as the picture-mode buttons do while presenting.
+  void SwitchPictureMode() {
+    stream::StreamingState& state = session.State();
+    state.colourCode = state.colourCode.load() == 4 ? lowSpeedCode : std::uint8_t{4};
+    state.modeChangePending = 1;
+    std::fprintf(stderr, "\nswitching to colour code %d\n", int{state.colourCode.load()});
+    session.ChangePictureMode();
+  }
+
+  void PrintFigures(SteadyClock::duration since) {
+    const double elapsed = std::chrono::duration<double>(since).count();
+    std::fprintf(stderr, "\r%6.1f frames/s %8.1f kB/s  round trip %u ms   ",
+                 static_cast<double>(session.FramesSent()) / elapsed,
+                 static_cast<double>(session.BytesSent()) / 1024.0 / elapsed,
+                 session.State().roundTripMs.load());
+  }
+};
+
 }  // namespace
 
+// Presents through the same parts the window's Send uses, with the command line's options in
+// place of the window's settings and questions.
 int Present(CommonOptions options, const PresentOptions& present) {
   if (options.gateway.empty()) {
     join::DiscoveryClient discovery(options.discovery, platform::SystemClock());
@@ -73,64 +196,46 @@ int Present(CommonOptions options, const PresentOptions& present) {
     std::cerr << "showcast-cli: --gateway must be ADDR:PORT\n";
     return kExitFailed;
   }
-  std::string screenName =
-      present.screen.empty() ? projector::ScreenNameFromEnvironment() : present.screen;
-  // A virtual screen paints only when captured unless it runs live; change notices need it to
-  // change by itself and report the rows it painted.
-  if (present.capture == "notices" && screenName.starts_with("virtual:") &&
-      screenName.find(",live=") == std::string::npos) {
-    screenName += ",live=" + std::to_string(kLiveVirtualFrameMs);
-  }
+  const std::string screenName = ScreenToPresent(present);
   if (screenName.empty()) {
     std::cerr << "showcast-cli: no screen: give --screen or set DISPLAY\n";
-    return kExitFailed;
-  }
-  setenv("SHOWCAST_SCREEN", screenName.c_str(), 1);
-  app::PresentedDisplay display;
-  if (std::string error; !display.Open(screenName, error)) {
-    std::cerr << "showcast-cli: " << error << "\n";
-    return kExitFailed;
-  }
-  platform::DisplayModeController& displayModes = display.Controller();
-  app::ControlledDisplay displaySwitch(displayModes);
-  app::TerminalPrompts prompts(present.displayChange, stdin, stderr);
-  const stream::PictureModeChoice choice = stream::ChoosePictureMode(displaySwitch, prompts);
-  if (choice.exitProgram) {
-    displayModes.RestoreStartMode();
-    return kExitFailed;
-  }
-  const std::optional<platform::DisplayModeRecord> shown = displayModes.CurrentMode();
-  const std::optional<platform::DisplayModeRecord> startMode = displayModes.StartMode();
-  if (!shown || !startMode) {
-    std::cerr << "showcast-cli: cannot read the display mode of screen " << screenName << "\n";
-    return kExitFailed;
-  }
-  const auto width = static_cast<std::uint32_t>(shown->widthPx);
-  const auto height = static_cast<std::uint32_t>(shown->heightPx);
-  // Every way out from here puts the display back as it was found.
-  struct RestoreDisplay {
-    platform::DisplayModeController& modes;
-    ~RestoreDisplay() {
-      if (!modes.RestoreStartMode()) std::cerr << "showcast-cli: cannot restore the display\n";
-    }
-  } restoreDisplay{displayModes};
-  stream::ProjectorLibrary projector;
-  if (const std::string error = projector.Load(); !error.empty()) {
-    const char* cause = dlerror();
-    std::cerr << "showcast-cli: " << error << "(" << (cause != nullptr ? cause : "no reason given")
-              << ")\n";
-    return kExitFailed;
-  }
-  if (projector.Initialize() != 0) {
-    std::cerr << "showcast-cli: Dll file initial fail ! \n";
     return kExitFailed;
   }
 
   stream::PresentationSettings presentation;
   presentation.highSpeed = present.mode == "high" ? 1 : 0;
   presentation.timerPolling = present.capture == "timer" ? 1 : 0;
-  Client client(options, settings->gatewayAddress);
-  stream::StreamingState& state = client.State();
+  platform::MessageQueue queue;
+  stream::ProjectorLibrary projector;
+  projector.CaptureScreen(screenName);
+  app::TerminalPrompts prompts(present.displayChange, stdin, stderr);
+  app::PresentationWiring wiring(
+      {queue, projector, nullptr, [presentation] { return presentation; }, prompts},
+      {screenName, {options.discovery, options.broadcastGiven, settings->connectTimeout}});
+  app::NamedScreen& screen = wiring.screen();
+  app::SessionStream& session = wiring.stream();
+  if (!screen.Open()) {
+    std::cerr << "showcast-cli: " << screen.openError() << "\n";
+    return kExitFailed;
+  }
+  // Every way out from here puts the display back as it was found.
+  struct RestoreDisplay {
+    app::NamedScreen& screen;
+    ~RestoreDisplay() {
+      if (!screen.RestoreStartMode()) std::cerr << "showcast-cli: cannot restore the display\n";
+    }
+  } restoreDisplay{screen};
+  const stream::PictureModeChoice choice = screen.ChoosePictureMode();
+  if (choice.exitProgram) return kExitFailed;
+  const int width = screen.WidthPx();
+  const int height = screen.HeightPx();
+  if (width == 0 || height == 0) {
+    std::cerr << "showcast-cli: cannot read the display mode of screen " << screenName << "\n";
+    return kExitFailed;
+  }
+  if (!StartCaptureLibrary(projector)) return kExitFailed;
+
+  stream::StreamingState& state = session.State();
   state.resolutionCode = choice.codes.resolutionCode;
   const std::uint8_t lowSpeedCode = present.colourCode != 0
                                         ? static_cast<std::uint8_t>(present.colourCode)
@@ -138,124 +243,62 @@ int Present(CommonOptions options, const PresentOptions& present) {
   state.colourCode = present.colourCode != 0
                          ? lowSpeedCode
                          : stream::ApplyHighSpeed(lowSpeedCode, presentation.highSpeed);
-
   std::cout << "presenting " << width << "x" << height << " in colour code "
             << int{state.colourCode.load()} << "\n";
+
   const std::uint32_t drawMessage = platform::RegisterMessage(app::message::kDrawNoticeName);
-  platform::MessageQueue& queue = client.Queue();
-  if (presentation.timerPolling == 0 && SetHook(&queue, drawMessage, 0, 0) != 0) {
+  std::optional<DrawingHook> drawingHook;
+  if (presentation.timerPolling == 0 &&
+      !drawingHook.emplace(queue, drawMessage, screenName).set()) {
     std::cerr << "showcast-cli: change notices need a screen that reports drawing\n";
     return kExitFailed;
   }
-  stream::DepthKick depthKick(displaySwitch, startMode->bitsPerPixel == 8);
-  stream::Pipeline pipeline(state, client.Session(), projector, queue, presentation,
-                            static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
-  pipeline.UseDepthKick(&depthKick);
   // Windows that move draw nothing the hooks see, so on X the notices also watch the windows.
   std::unique_ptr<platform::X11TopLevelWindows> windows;
   if (presentation.timerPolling == 0 && screenName.starts_with("x11")) {
     std::string error;
     windows = platform::X11TopLevelWindows::Connect("", stream::kWindowPositionProperty, error);
     if (!windows) std::cerr << "showcast-cli: not watching windows: " << error << "\n";
-    pipeline.WatchWindows(windows.get());
   }
-  pipeline.Start();
-  const int joined = client.Join(*settings, options.password, options.waitMs);
+  session.UsePictureAids({screen.DepthKick(), windows.get()});
+  if (!session.MakeBuffers(width, height)) {
+    std::cerr << "showcast-cli: " << app::kCreateBuffersFailed << "\n";
+    return kExitFailed;
+  }
+  const stream::ConnectResult connected =
+      session.Connect(settings->gatewayAddress, settings->gatewayPort, options.password);
+  if (!Connected(connected, settings->gatewayAddress, settings->gatewayPort)) {
+    session.End(0, true);
+    return kExitFailed;
+  }
+  session.StartThreads();
+  std::optional<std::uintptr_t> endedBy;
+  const int joined =
+      AwaitVerdict(queue, options.waitMs, [&endedBy](std::uintptr_t reason) { endedBy = reason; });
   if (joined != kExitAccepted) {
-    pipeline.Stop();
-    if (presentation.timerPolling == 0) UnSetHook(&queue);
+    session.End(endedBy.value_or(0), !endedBy);
     return joined;
   }
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 
-  using SteadyClock = std::chrono::steady_clock;
-  const stream::CaptureTimers timers = stream::TimersFor(presentation);
-  const auto tick = std::chrono::milliseconds(timers.captureTickMs);
-  const auto arm = std::chrono::milliseconds(timers.armTickMs);
   const auto start = SteadyClock::now();
-  const auto end = start + std::chrono::duration_cast<SteadyClock::duration>(
-                               std::chrono::duration<double>(present.seconds));
-  auto nextTick = start;
-  auto nextArm = start;
-  auto nextStatus = start + std::chrono::seconds(1);
-  bool capturing = true;
-  if (presentation.timerPolling == 0) pipeline.OnAcceptedInNoticeMode();
-  // The other picture mode, announced midway as the picture-mode buttons do while presenting.
-  std::thread modeChange;
-  const auto switchAt = start + std::chrono::duration_cast<SteadyClock::duration>(
-                                    std::chrono::duration<double>(present.switchModeAfter));
-  int exitCode = kExitAccepted;
-  std::optional<std::uintptr_t> endedBy;
-  while (!interrupted && !endedBy && SteadyClock::now() < end) {
-    const auto now = SteadyClock::now();
-    if (capturing && now >= nextTick) {
-      pipeline.OnCaptureTick();
-      nextTick += tick;
-    }
-    if (capturing && timers.armTickMs != 0 && now >= nextArm) {
-      pipeline.OnArmTick();
-      nextArm += arm;
-    }
-    if (present.switchModeAfter > 0 && !modeChange.joinable() && now >= switchAt) {
-      state.colourCode = state.colourCode.load() == 4 ? lowSpeedCode : std::uint8_t{4};
-      state.modeChangePending = 1;
-      std::fprintf(stderr, "\nswitching to colour code %d\n", int{state.colourCode.load()});
-      modeChange = std::thread(
-          [&] { stream::RunModeChange(state, client.Session(), queue, platform::SystemClock()); });
-    }
-    if (now >= nextStatus) {
-      const double elapsed = std::chrono::duration<double>(now - start).count();
-      std::fprintf(stderr, "\r%6.1f frames/s %8.1f kB/s  round trip %u ms   ",
-                   static_cast<double>(pipeline.FramesSent()) / elapsed,
-                   static_cast<double>(pipeline.BytesSent()) / 1024.0 / elapsed,
-                   state.roundTripMs.load());
-      nextStatus += std::chrono::seconds(1);
-    }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - now);
-    if (auto message = queue.Take(
-            std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(100)))) {
-      if (message->number == stream::kSessionEndedMessage) {
-        endedBy = message->wParam;
-        std::cerr << "\nshowcast-cli: "
-                  << (message->lParam == stream::kModeChangeUnansweredReason
-                          ? std::string(stream::kModeChangeUnansweredText)
-                          : std::string("the gateway ended the session"))
-                  << "\n";
-        exitCode = kExitFailed;
-        continue;
-      }
-      if (message->number == stream::kStopCaptureTimersMessage) capturing = false;
-      if (message->number == drawMessage) {
-        pipeline.OnDrawNotice(message->wParam, message->lParam);
-      }
-      if (message->number == stream::kPresentationAcceptedMessage &&
-          presentation.timerPolling == 0) {
-        pipeline.OnAcceptedInNoticeMode();
-      }
-    }
-  }
-  // Leaving: the pictures stop; the exit message goes if the gateway still reads, and the gateway
-  // reads to its end before the socket is shut down, which also frees a sender stuck on a gateway
-  // that stopped reading; the threads are joined; only then is the descriptor closed.
-  state.goEvent.Reset();
-  state.stopEvent.Set();
-  if (endedBy) {
-    client.Session().Shutdown();
-  } else {
-    client.Session().Leave();
-  }
-  pipeline.Stop();
-  if (modeChange.joinable()) modeChange.join();
-  client.Session().EndSession(endedBy.value_or(0));
-  if (presentation.timerPolling == 0) UnSetHook(&queue);
+  endedBy =
+      PresentingLoop{session, queue, presentation, present, lowSpeedCode, drawMessage}.Run(start);
+  // Leaving as Exit does: the exit message goes while the gateway still reads, and a gateway
+  // that ended the session only has its socket shut down. A session whose capture thread never
+  // came back is left behind with its counts, so they are read first.
+  const std::uint64_t framesBefore = session.FramesSent();
+  const std::uint64_t bytesBefore = session.BytesSent();
+  session.End(endedBy.value_or(0), !endedBy);
+  const std::uint64_t frames = std::max(framesBefore, session.FramesSent());
+  const std::uint64_t bytes = std::max(bytesBefore, session.BytesSent());
   if (windows) stream::ForgetWindowPositions(*windows);
   const double elapsed = std::chrono::duration<double>(SteadyClock::now() - start).count();
   std::printf("\nsent %llu frames, %llu bytes in %.1f s, %.1f frames/s\n",
-              static_cast<unsigned long long>(pipeline.FramesSent()),
-              static_cast<unsigned long long>(pipeline.BytesSent()), elapsed,
-              static_cast<double>(pipeline.FramesSent()) / elapsed);
-  return exitCode;
+              static_cast<unsigned long long>(frames), static_cast<unsigned long long>(bytes),
+              elapsed, static_cast<double>(frames) / elapsed);
+  return endedBy ? kExitFailed : kExitAccepted;
 }
 
 }  // namespace showcast::cli

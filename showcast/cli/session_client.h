@@ -1,8 +1,9 @@
-// One presenting client on the command line: the session plus what stands in for the main
-// window's queue, and the gateway's verdict on joining told as an exit code.
+// One connecting client on the command line: the session plus what stands in for the main
+// window's queue, and the gateway's verdict on a connected session told as an exit code.
 #pragma once
 
-#include <iostream>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -13,6 +14,14 @@
 #include "showcast/stream/streaming_state.h"
 
 namespace showcast::cli {
+
+// Says why a connect went no further than the info request; true when it did.
+bool Connected(stream::ConnectResult result, const std::string& address, std::uint16_t port);
+
+// Waits for the gateway's verdict on a connected session; prints it and returns the exit code.
+// `ended` is told the reason when the gateway ends the session instead.
+int AwaitVerdict(platform::MessageQueue& queue, int waitMs,
+                 const std::function<void(std::uintptr_t reason)>& ended);
 
 class Client {
  public:
@@ -28,51 +37,12 @@ class Client {
     session_.EndSession(0);
   }
 
-  stream::StreamingState& State() { return state_; }
-  stream::Session& Session() { return session_; }
-  platform::MessageQueue& Queue() { return queue_; }
-
   // Connects and waits for the gateway's verdict; prints it and returns the exit code.
   int Join(const stream::SessionSettings& settings, const std::string& password, int waitMs) {
     const stream::ConnectResult connected = session_.ConnectSession(false, settings, password);
-    if (connected == stream::ConnectResult::ConnectFailed) {
-      std::cerr << "showcast-cli: cannot connect to " << settings.gatewayAddress << ":"
-                << settings.gatewayPort << "\n";
-      return kExitFailed;
-    }
-    if (connected == stream::ConnectResult::NoInfoRequest) {
-      std::cerr << "showcast-cli: the gateway did not ask for the info message\n";
-      return kExitFailed;
-    }
-    while (auto message = queue_.Take(platform::Milliseconds(waitMs))) {
-      if (message->number == stream::kPresentationAcceptedMessage) {
-        std::cout << "accepted\n";
-        return kExitAccepted;
-      }
-      if (message->number == stream::kSessionEndedMessage) {
-        const bool refused = message->wParam == stream::kPasswordRefusedReason;
-        std::cout << (refused ? "refused: Incorrect password" : "disconnected") << "\n";
-        session_.EndSession(message->wParam);
-        return refused ? kExitRefused : kExitFailed;
-      }
-      if (message->number == stream::kStatusTextMessage && message->text.starts_with("Rank ")) {
-        std::cout << "queued (" << message->text << ")\n";
-        return kExitQueued;
-      }
-    }
-    std::cerr << "showcast-cli: no answer from the gateway\n";
-    return kExitFailed;
-  }
-
-  // Ends with a message when the gateway ended the session; otherwise nothing.
-  bool SessionEnded() {
-    while (auto message = queue_.TryTake()) {
-      if (message->number == stream::kSessionEndedMessage) {
-        session_.EndSession(message->wParam);
-        return true;
-      }
-    }
-    return false;
+    if (!Connected(connected, settings.gatewayAddress, settings.gatewayPort)) return kExitFailed;
+    return AwaitVerdict(queue_, waitMs,
+                        [this](std::uintptr_t reason) { session_.EndSession(reason); });
   }
 
  private:

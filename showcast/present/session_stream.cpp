@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "outside/projector/capture_backend.h"
 #include "showcast/join/notice_sender.h"
 #include "showcast/stream/mode_change.h"
 
@@ -21,11 +20,11 @@ constexpr int kMode1024At16Bits = 20;
 
 SessionStream::SessionStream(platform::MessageQueue& window, stream::CapturePort& capture,
                              std::function<stream::PresentationSettings()> settings,
-                             join::DiscoverySettings notices, platform::Milliseconds captureBound)
+                             SessionTarget target, platform::Milliseconds captureBound)
     : window_(window),
       capture_(capture),
       settings_(std::move(settings)),
-      notices_(std::move(notices)),
+      target_(std::move(target)),
       captureBound_(captureBound) {}
 
 SessionStream::~SessionStream() {
@@ -36,11 +35,11 @@ SessionStream::Live& SessionStream::Current() {
   if (!live_) {
     // The receiver sends the connected notice on its own thread, through a sender of its own.
     live_ = std::make_unique<Live>(window_, clock_, [this] {
-      join::DiscoverySettings settings = notices_;
+      join::DiscoverySettings settings = target_.notices;
       {
         std::lock_guard lock(gatewayAddressMutex_);
-        settings.destinationAddress =
-            join::NoticeDestinationFor(gatewayAddress_, notices_.destinationAddress, false);
+        settings.destinationAddress = join::NoticeDestinationFor(
+            gatewayAddress_, target_.notices.destinationAddress, target_.noticeDestinationGiven);
       }
       join::NoticeSender(settings).Send(join::RequestKind::Connected);
     });
@@ -54,6 +53,8 @@ bool SessionStream::MakeBuffers(int widthPx, int heightPx) {
     live.pipeline.reset();
     live.pipeline = std::make_unique<stream::Pipeline>(live.state, live.session, capture_, window_,
                                                        settings_(), widthPx, heightPx);
+    live.pipeline->UseDepthKick(aids_.depthKick);
+    live.pipeline->WatchWindows(aids_.windows);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -69,6 +70,7 @@ stream::ConnectResult SessionStream::Connect(const std::string& address, std::ui
   stream::SessionSettings settings;
   settings.gatewayAddress = address;
   settings.gatewayPort = port;
+  settings.connectTimeout = target_.connectTimeout;
   return Current().session.ConnectSession(false, settings, password);
 }
 
@@ -129,6 +131,14 @@ void SessionStream::ChangePictureMode() {
       [this, &live] { stream::RunModeChange(live.state, live.session, window_, clock_); });
 }
 
+std::uint64_t SessionStream::FramesSent() const {
+  return live_ && live_->pipeline ? live_->pipeline->FramesSent() : 0;
+}
+
+std::uint64_t SessionStream::BytesSent() const {
+  return live_ && live_->pipeline ? live_->pipeline->BytesSent() : 0;
+}
+
 void SessionStream::OnCaptureTick() {
   if (live_ && live_->pipeline) live_->pipeline->OnCaptureTick();
 }
@@ -145,46 +155,47 @@ void SessionStream::OnAcceptedInNoticeMode() {
   if (live_ && live_->pipeline) live_->pipeline->OnAcceptedInNoticeMode();
 }
 
-void WindowScreen::RestoreStartMode() {
-  if (controlled_) display_->Controller().RestoreStartMode();
+bool NamedScreen::RestoreStartMode() {
+  return !controlled_ || display_->Controller().RestoreStartMode();
 }
 
-bool WindowScreen::Open() {
+bool NamedScreen::Open() {
   if (controlled_) return true;
-  const std::string name = projector::ScreenNameFromEnvironment();
-  std::string error;
   display_.emplace();
-  if (name.empty() || !display_->Open(name, error, beforeFirstSwitch_)) {
-    display_.reset();
-    return false;
+  if (screenName_.empty()) {
+    openError_ = "no screen to present";
+  } else if (display_->Open(screenName_, openError_, beforeFirstSwitch_)) {
+    openError_.clear();
+    controlled_.emplace(display_->Controller());
+    return true;
   }
-  controlled_.emplace(display_->Controller());
-  return true;
+  display_.reset();
+  return false;
 }
 
-stream::PictureModeChoice WindowScreen::ChoosePictureMode() {
+stream::PictureModeChoice NamedScreen::ChoosePictureMode() {
   if (!Open()) {
     // An unreadable display reads as one the gateway cannot show.
     stream::PictureModeChoice choice;
-    choice.exitProgram = !AskToChangeUnsupportedMode();
+    choice.exitProgram = !prompts_.AskToChangeUnsupportedMode();
     return choice;
   }
-  return stream::ChoosePictureMode(*controlled_, *this);
+  return stream::ChoosePictureMode(*controlled_, prompts_);
 }
 
-int WindowScreen::WidthPx() {
+int NamedScreen::WidthPx() {
   if (!Open()) return 0;
   const auto mode = display_->Controller().CurrentMode();
   return mode ? mode->widthPx : 0;
 }
 
-int WindowScreen::HeightPx() {
+int NamedScreen::HeightPx() {
   if (!Open()) return 0;
   const auto mode = display_->Controller().CurrentMode();
   return mode ? mode->heightPx : 0;
 }
 
-std::uint8_t WindowScreen::LowSpeedColourCode() {
+std::uint8_t NamedScreen::LowSpeedColourCode() {
   if (!Open()) return 4;
   const stream::DisplayCodes codes = controlled_->ReadDisplayMode();
   if (codes.resolutionCode == 1 && codes.colourCode == 16) {
@@ -195,12 +206,21 @@ std::uint8_t WindowScreen::LowSpeedColourCode() {
   return codes.colourCode;
 }
 
-bool WindowScreen::AskToChangeUnsupportedMode() {
+stream::DepthKick* NamedScreen::DepthKick() {
+  if (!controlled_) return nullptr;
+  if (!depthKick_) {
+    const auto start = display_->Controller().StartMode();
+    depthKick_.emplace(*controlled_, start && start->bitsPerPixel == 8);
+  }
+  return &*depthKick_;
+}
+
+bool WindowPrompts::AskToChangeUnsupportedMode() {
   return view_.AskYesNo(std::string(stream::kUnsupportedModeQuestion),
                         std::string(stream::kUnsupportedModeCaption));
 }
 
-void WindowScreen::TellCannotChangeMode() {
+void WindowPrompts::TellCannotChangeMode() {
   view_.ShowMessage(std::string(stream::kCannotChangeModeText),
                     std::string(stream::kUnsupportedModeCaption), MessageIcon::kInformation);
 }

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 namespace showcast::stream {
 
 ProjectorLibrary::~ProjectorLibrary() {
@@ -14,6 +16,7 @@ std::string ProjectorLibrary::Load(const std::string& file) {
   initialize_ = reinterpret_cast<InitializeFn>(dlsym(handle_, "Initialize"));
   getScreenPixel_ = reinterpret_cast<GetScreenPixelFn>(dlsym(handle_, "GetScreenPixel"));
   close_ = reinterpret_cast<CloseFn>(dlsym(handle_, "Close"));
+  initializeScreen_ = reinterpret_cast<InitializeScreenFn>(dlsym(handle_, "InitializeScreen"));
   if (initialize_ == nullptr || getScreenPixel_ == nullptr || close_ == nullptr) {
     return "Load library " + file + " fail ! ";
   }
@@ -27,7 +30,9 @@ int ProjectorLibrary::GetScreenPixel(int fullHeight, int left, int top, int righ
 }
 
 int ProjectorLibrary::Initialize() {
-  return initialize_ != nullptr ? initialize_() : 1;
+  if (screenName_.empty()) return initialize_ != nullptr ? initialize_() : kCaptureFailed;
+  // A library that cannot be told the screen would capture another one.
+  return initializeScreen_ != nullptr ? initializeScreen_(screenName_.c_str()) : kCaptureFailed;
 }
 
 void ProjectorLibrary::Close() {

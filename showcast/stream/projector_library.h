@@ -20,6 +20,9 @@ class ProjectorLibrary final : public CapturePort {
 
   // Loads the library and binds its four entries; the message to show when it cannot, else "".
   std::string Load(const std::string& file = kProjectorLibraryFile);
+  // Has every Initialize open `screenName` instead of the screen the environment names, for a
+  // program whose user names the screen; the library must then offer InitializeScreen.
+  void CaptureScreen(std::string screenName) { screenName_ = std::move(screenName); }
 
   int GetScreenPixel(int fullHeight, int left, int top, int right, int bottom,
                      std::uint32_t* length, std::uint8_t* out, int incremental) override;
@@ -28,13 +31,16 @@ class ProjectorLibrary final : public CapturePort {
 
  private:
   using InitializeFn = int (*)();
+  using InitializeScreenFn = int (*)(const char*);
   using GetScreenPixelFn = int (*)(int, int, int, int, int, std::uint32_t*, std::uint8_t*, int);
   using CloseFn = void (*)();
 
   void* handle_ = nullptr;
   InitializeFn initialize_ = nullptr;
+  InitializeScreenFn initializeScreen_ = nullptr;
   GetScreenPixelFn getScreenPixel_ = nullptr;
   CloseFn close_ = nullptr;
+  std::string screenName_;
 };
 
 }  // namespace showcast::stream

@@ -281,6 +281,23 @@ TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
   EXPECT_GE(std::stoi(sent[1].str()), 4) << run.out;
 }
 
+// The screen given on the command line is the one captured and watched for drawing, whatever
+// the environment names.
+TEST_F(CliTest, PresentCapturesTheScreenItIsGivenNotTheEnvironments) {
+  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  ASSERT_TRUE(gateway.Ready());
+  const ToolRun run = RunCommand(
+      "SHOWCAST_SCREEN=wayland " +
+      Cli("present --seconds 0.5 --capture notices --screen virtual:typing@800x600 --mode low "
+          "--gateway " +
+          gateway.Endpoint()));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("projector: capturing virtual scene 'typing' at 800x600"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("accepted"), std::string::npos) << run.out;
+}
+
 TEST_F(CliTest, PresentChoosesThePictureModeTheDisplayAllows) {
   Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());

@@ -161,6 +161,23 @@ TEST(HooksWithoutABackend, SetHookFailsAndNothingIsHooked) {
   EXPECT_EQ(SetKeyboardFilterHook(0, kKeyMessage), 0);
 }
 
+// A screen the program names itself chooses the backend, whatever SHOWCAST_SCREEN says.
+TEST(HooksForANamedScreen, TheNameChoosesTheBackendNotTheEnvironment) {
+  MessageQueue window;
+  setenv("SHOWCAST_SCREEN", "wayland", 1);
+  ASSERT_EQ(SetScreenHook(&window, kDrawMessage, "virtual:demo"), 0);
+  const ScreenImage before = Blank(8, 4);
+  ScreenImage after = before;
+  after.pixels[2 * 8] = 0xFFFFFF;
+  EXPECT_EQ(PostVirtualFrameChange(before.pixels.data(), after.pixels.data(), 8, 4), 1u);
+  EXPECT_EQ(Drain(window).size(), 1u);
+  EXPECT_EQ(UnSetHook(&window), 0);
+  setenv("SHOWCAST_SCREEN", "virtual:demo", 1);
+  EXPECT_NE(SetScreenHook(&window, kDrawMessage, "wayland"), 0);
+  EXPECT_NE(UnSetHook(&window), 0);
+  unsetenv("SHOWCAST_SCREEN");
+}
+
 }  // namespace
 }  // namespace showcast::hooks
 

@@ -51,7 +51,7 @@ TEST(SessionStreamTest, ACaptureThreadStuckInTheLibraryHoldsLeavingOnlyForItsBou
   // Outlives the test: the thread left in it still runs when the test ends.
   static auto* const capture = new StuckCapture();
   SessionStream stream(
-      window, *capture, [] { return stream::PresentationSettings{}; }, join::DiscoverySettings{},
+      window, *capture, [] { return stream::PresentationSettings{}; }, SessionTarget{},
       platform::Milliseconds(300));
   ASSERT_TRUE(stream.MakeBuffers(64, 48));
   stream.StartThreads();

@@ -23,6 +23,7 @@ struct Library {
   int (*getScreenPixel)(int, int, int, int, int, std::uint32_t*, std::uint8_t*, int) = nullptr;
   void (*close)() = nullptr;
   int (*bmpRect)() = nullptr;
+  int (*initializeScreen)(const char*) = nullptr;
 };
 
 template <typename F>
@@ -40,6 +41,7 @@ class CaptureApi : public testing::Test {
     Resolve(lib_.handle, "GetScreenPixel", lib_.getScreenPixel);
     Resolve(lib_.handle, "Close", lib_.close);
     Resolve(lib_.handle, "GetScreenPixel_BmpRect", lib_.bmpRect);
+    Resolve(lib_.handle, "InitializeScreen", lib_.initializeScreen);
     out_.assign(PROJECTOR_OUTPUT_BYTES, kSentinel);
   }
 
@@ -189,6 +191,23 @@ TEST_F(CaptureApi, FailsWithoutAnOpenScreen) {
   length = 16;
   EXPECT_EQ(Capture(0, 0, 800, 600, 16, 0, length), 1);
   EXPECT_EQ(lib_.bmpRect(), 1);
+}
+
+// A screen the program names itself is the one opened, whatever SHOWCAST_SCREEN says, and a
+// name that names no screen fails as Initialize does.
+TEST_F(CaptureApi, InitializeScreenOpensTheNamedScreenNotTheEnvironments) {
+  setenv("SHOWCAST_SCREEN", "virtual:static@1024x768", 1);
+  ASSERT_EQ(lib_.initializeScreen("virtual:static@640x480"), 0);
+  std::uint32_t length = 0;
+  EXPECT_EQ(Capture(0, 0, 640, 480, 16, 0, length), 0);
+  EXPECT_EQ(length, 640u * 480u * 3u);
+  EXPECT_EQ(Capture(0, 0, 1024, 768, 16, 0, length), 1) << "wider than the named screen";
+  EXPECT_NE(lib_.initializeScreen("vnc:1"), 0);
+  EXPECT_EQ(Capture(0, 0, 16, 16, 16, 0, length), 1);
+  EXPECT_NE(lib_.initializeScreen(nullptr), 0);
+  unsetenv("SHOWCAST_SCREEN");
+  ASSERT_EQ(lib_.initializeScreen("virtual:demo@800x600"), 0);
+  EXPECT_EQ(Capture(0, 0, 800, 600, 8, 0, length), 0);
 }
 
 }  // namespace
