@@ -160,6 +160,10 @@ void AddGatewayOptions(CLI::App& app, GatewayOptions& options) {
   app.add_flag("--unknown-records", session.unknownRecords,
                "scripted: send records of types 0 and 7 before each record");
   app.add_flag("--quiet", options.quiet, "print only the ready line and problems");
+  app.add_option("--ready-fd", options.readyFd,
+                 "once discovery and sessions are bound, write a line to this inherited file "
+                 "descriptor and close it")
+      ->check(CLI::NonNegativeNumber);
 }
 
 std::string CheckGatewayOptions(const GatewayOptions& options) {

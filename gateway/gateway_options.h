@@ -37,6 +37,9 @@ struct GatewayOptions {
   bool splitRecords = false;  // scripted: each record in two writes with a pause between
   std::string pngPath = "gateway-screen.png";
   bool quiet = false;
+  // Where the program that started the gateway waits to hear that discovery and sessions are
+  // bound: a line is written to this inherited descriptor, which is then closed. -1: nowhere.
+  int readyFd = -1;
   // Inside the air world: accepted settings move the gateway there. Empty worldPath: outside.
   AirPlace air;
 };

@@ -1,7 +1,12 @@
 // krv20-gateway: a software gateway that answers discovery and rebuilds the screens clients stream.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -57,6 +62,24 @@ void PrintLine(std::ostream& out, const std::string& line) {
   out << kProgram << line << std::endl;
 }
 
+// Tells the program that started the gateway that it serves. That program may have stopped
+// listening; the gateway serves on all the same.
+void ReportReady(int fd) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  sigaction(SIGPIPE, &ignore, &before);
+  static constexpr char kLine[] = "ready\n";
+  ssize_t written = -1;
+  do {
+    written = ::write(fd, kLine, sizeof kLine - 1);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) PrintLine(std::cerr, "--ready-fd: " + std::string(std::strerror(errno)));
+  sigaction(SIGPIPE, &before, nullptr);
+  ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +99,11 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << problem << '\n';
     return kUsageError;
   }
+  if (options.readyFd >= 0 && ::fcntl(options.readyFd, F_GETFD) < 0) {
+    std::cerr << kProgram << "--ready-fd " << options.readyFd
+              << " is not an open file descriptor\n";
+    return kUsageError;
+  }
 
   showcast::gateway::GatewayLog log;
   if (!options.quiet) log.event = [](const std::string& line) { PrintLine(std::cout, line); };
@@ -87,6 +115,7 @@ int main(int argc, char** argv) {
     if (const std::string settings = loop.SettingsText(); !settings.empty() && !options.quiet) {
       PrintLine(std::cout, settings);
     }
+    if (options.readyFd >= 0) ReportReady(options.readyFd);
     loop.Run();
   } catch (const std::exception& error) {
     std::cerr << kProgram << error.what() << '\n';

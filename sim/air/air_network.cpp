@@ -15,6 +15,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a gateway emulator is given to bind its sockets.
+constexpr int kGatewayStartMs = 5000;
+
 std::string ColonMac(const MacAddress& mac) {
   char text[18];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3],
@@ -149,14 +152,13 @@ bool BringUpGateway(const AirLayout& layout, const Gateway& gateway, const AirPa
     argv.push_back("--password");
     argv.push_back(gateway.password);
   }
+  argv.push_back("--ready-fd");
+  argv.push_back(std::to_string(kReadyFd));
   const std::string log = paths.stateDir + "/" + gateway.netns + ".log";
-  if (StartBackground(argv, log, error) < 0) return false;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    if (FileContains(log, "14671")) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  error = "the gateway " + gateway.name + " in " + gateway.netns + " did not start; see " + log;
+  std::string why;
+  if (StartAwaitingReady(argv, log, kGatewayStartMs, why) >= 0) return true;
+  error = "the gateway " + gateway.name + " in " + gateway.netns + " did not start (" + log +
+          "): " + why;
   return false;
 }
 

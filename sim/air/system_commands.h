@@ -23,6 +23,16 @@ CommandResult RunCommand(const std::vector<std::string>& argv, int timeoutMs = 1
 pid_t StartBackground(const std::vector<std::string>& argv, const std::string& logPath,
                       std::string& error);
 
+// The descriptor a program started by StartAwaitingReady says it is ready on.
+inline constexpr int kReadyFd = 3;
+
+// Starts argv[0] as StartBackground does, with the write end of a pipe as descriptor kReadyFd,
+// and waits at most `timeoutMs` for it to write a line there. Its process id once it has; else -1
+// with the reason in `error`: it could not start, it ended or closed the descriptor before it was
+// ready, or it was not ready in time (it is stopped then); the last lines of its log follow.
+pid_t StartAwaitingReady(const std::vector<std::string>& argv, const std::string& logPath,
+                         int timeoutMs, std::string& error);
+
 // Ends a process: SIGTERM, then SIGKILL after `graceMs`; reaps it when it is our child.
 void StopProcess(pid_t pid, int graceMs = 2000);
 

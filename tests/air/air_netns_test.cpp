@@ -259,5 +259,21 @@ TEST_F(AirWorld, DownLeavesNothingAndUpClearsWhatACrashLeft) {
   EXPECT_EQ(Air("status").exitCode, 1);
 }
 
+// A gateway that cannot start fails `up` at once, with its log's last line, and leaves nothing
+// behind, also when that line names the gateway's port: readiness was once read from the log,
+// where "14671" in "cannot bind ... :14671" passed for the ready line of a running gateway.
+TEST_F(AirWorld, AGatewayThatDiesAtStartFailsUpWithItsLog) {
+  const fs::path gateway = run_->dir() / "dying-gateway";
+  std::ofstream(gateway) << "#!/bin/sh\necho 'krv20-gateway: cannot bind the session socket to "
+                            "0.0.0.0:14671: Address already in use' >&2\nexit 1\n";
+  fs::permissions(gateway, fs::perms::owner_all);
+  const auto up = Air("up " + Quote(world_) + " --gateway-binary " + Quote(gateway.string()));
+  EXPECT_EQ(up.exitCode, 1) << up.out;
+  for (const char* part : {"the gateway Room 12", "exit status 1", "Address already in use"}) {
+    EXPECT_NE(up.out.find(part), std::string::npos) << part << " in " << up.out;
+  }
+  EXPECT_TRUE(NamespacesWithPrefix(prefix_).empty());
+}
+
 }  // namespace
 }  // namespace showcast::sim::air

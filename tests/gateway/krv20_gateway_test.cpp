@@ -1,8 +1,11 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -57,11 +60,13 @@ class Krv20Gateway : public ::testing::Test {
 // The gateway as a child process whose stdout the test reads line by line.
 class RunningGateway {
  public:
-  explicit RunningGateway(std::vector<std::string> args) {
+  // `readyFd`, when not -1, becomes the gateway's descriptor 3.
+  explicit RunningGateway(std::vector<std::string> args, int readyFd = -1) {
     int out[2];
     if (::pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (readyFd >= 0) posix_spawn_file_actions_adddup2(&actions, readyFd, 3);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     args.insert(args.begin(), KRV20_GATEWAY_PATH);
@@ -170,7 +175,8 @@ TEST_F(Krv20Gateway, HelpListsTheOptions) {
                              "--unknown-records",
                              "--queue-limit",
                              "--queue-idle-timeout-ms",
-                             "--strict"}) {
+                             "--strict",
+                             "--ready-fd"}) {
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
   }
 }
@@ -185,6 +191,8 @@ TEST_F(Krv20Gateway, BadOptionsEndWithOneLineReason) {
       {"--mac 0012345678XY", "--mac"},
       {"--modes 640", "--modes"},
       {"--no-discovery --no-session", "nothing to serve"},
+      {"--ready-fd 57", "--ready-fd 57 is not an open file descriptor"},
+      {"--ready-fd -1", "--ready-fd"},
   };
   for (const Case& c : cases) {
     const ToolRun run = RunToEnd(c.args);
@@ -193,6 +201,86 @@ TEST_F(Krv20Gateway, BadOptionsEndWithOneLineReason) {
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+// The read end of the pipe a starter hands the gateway as --ready-fd.
+class ReadyPipe {
+ public:
+  ReadyPipe() {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) == 0) {
+      read_ = ends[0];
+      write_ = ends[1];
+    }
+  }
+  ~ReadyPipe() {
+    CloseWriteEnd();
+    if (read_ >= 0) ::close(read_);
+  }
+  ReadyPipe(const ReadyPipe&) = delete;
+  ReadyPipe& operator=(const ReadyPipe&) = delete;
+
+  int writeEnd() const { return write_; }
+  // Once the gateway holds its copy: the pipe then ends when the gateway closes it.
+  void CloseWriteEnd() {
+    if (write_ >= 0) ::close(write_);
+    write_ = -1;
+  }
+  // Everything written until the pipe ended, or nullopt if it did not end within timeoutMs.
+  std::optional<std::string> ReadToEnd(int timeoutMs = 5000) const {
+    std::string bytes;
+    for (;;) {
+      pollfd polled{read_, POLLIN, 0};
+      if (::poll(&polled, 1, timeoutMs) != 1) return std::nullopt;
+      char buffer[64];
+      const ssize_t got = ::read(read_, buffer, sizeof buffer);
+      if (got <= 0) return bytes;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+// A starter waits on --ready-fd instead of reading the gateway's output: one line once both
+// sockets are bound, then the descriptor's end; a gateway that cannot bind ends it with nothing,
+// so the starter learns at once instead of at its deadline.
+TEST_F(Krv20Gateway, ReadyDescriptorTellsTheStarterWhetherTheGatewayServes) {
+  {
+    ReadyPipe ready;
+    RunningGateway gateway(
+        {"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port", "0", "--settings-port", "0",
+         "--png", PathOf("screen.png"), "--quiet", "--ready-fd", "3"},
+        ready.writeEnd());
+    ready.CloseWriteEnd();
+    EXPECT_EQ(ready.ReadToEnd(), "ready\n");
+    std::optional<testing::LoopbackTcpClient> client;
+    unsigned udpPort = 0;
+    PresentOnePixel(gateway, client, udpPort);
+  }
+  {
+    // Another program holds the session port.
+    const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ReadyPipe ready;
+    RunningGateway gateway({"--bind", "127.0.0.1", "--udp-port", "0", "--tcp-port",
+                            std::to_string(ntohs(address.sin_port)), "--settings-port", "0",
+                            "--png", PathOf("screen.png"), "--quiet", "--ready-fd", "3"},
+                           ready.writeEnd());
+    ready.CloseWriteEnd();
+    EXPECT_EQ(ready.ReadToEnd(), "");
+    EXPECT_EQ(gateway.Wait(), 1);
+    ::close(holder);
   }
 }
 
