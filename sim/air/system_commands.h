@@ -28,8 +28,8 @@ inline constexpr int kReadyFd = 3;
 
 // Starts argv[0] as StartBackground does, with the write end of a pipe as descriptor kReadyFd,
 // and waits at most `timeoutMs` for it to write a line there. Its process id once it has; else -1
-// with the reason in `error`: it could not start, it ended or closed the descriptor before it was
-// ready, or it was not ready in time (it is stopped then); the last lines of its log follow.
+// with the reason in `error`: it could not start; or it ended or closed the descriptor before it
+// was ready, or was not ready in time (stopped then), with the last lines of its log.
 pid_t StartAwaitingReady(const std::vector<std::string>& argv, const std::string& logPath,
                          int timeoutMs, std::string& error);
 
