@@ -1,18 +1,18 @@
 #include "showcast/present/presenting.h"
 
+#include <string>
+#include <vector>
+
 #include "showcast/stream/mode_change.h"
 #include "showcast/stream/pipeline.h"
 
 namespace showcast::app {
 namespace {
 
-using namespace control;
-
-// The label pictures of Send and Stop, which the layouts show one of each.
-constexpr int kSendLabels[] = {label::kSendNormal, label::kSendHover, label::kSendSecond,
-                               label::kSendDisabled};
-constexpr int kStopLabels[] = {label::kStopNormal, label::kStopHover, label::kStopSecond,
-                               label::kStopDisabled};
+// The list's text of a gateway found.
+std::string ListRowOf(const join::GatewayEntry& entry) {
+  return std::string(entry.NameView()) + " ( " + std::string(entry.MacView()) + " )";
+}
 
 }  // namespace
 
@@ -21,18 +21,17 @@ Presenting::Presenting(PresentingPorts ports, join::JoinFlow& joinFlow,
     : ports_(ports), joinFlow_(joinFlow), adapter_(adapter), selection_(joinFlow.selection()) {}
 
 void Presenting::OnSend() {
-  View& view = ports_.window.shell().view;
-  if (!view.IsControlEnabled(kSend)) return;
+  MainWindow& window = ports_.window;
+  if (!window.SendEnabled()) return;
   const stream::PictureModeChoice choice = ports_.screen.ChoosePictureMode();
   if (choice.exitProgram) {
-    ports_.window.OnCancel();
+    window.OnCancel();
     return;
   }
   stream::StreamingState& state = ports_.stream.State();
   state.resolutionCode = choice.codes.resolutionCode;
   state.colourCode = choice.codes.colourCode;
 
-  MainWindow& window = ports_.window;
   window.BusyStart();
   int runs = 1;
   for (int probe = 0; probe < 3; ++probe) {
@@ -68,7 +67,7 @@ void Presenting::OnSend() {
   if (settings.highSpeed != 0) state.colourCode = 4;
   if (!ports_.stream.MakeBuffers(ports_.screen.WidthPx(), ports_.screen.HeightPx())) {
     presenting_ = false;
-    view.ShowMessage(kCreateBuffersFailed, "Error", MessageIcon::kStop);
+    window.ShowError(kCreateBuffersFailed);
     return;
   }
   SetTrayStatus(icon::kConnected, kConnectedTip + selection_.gatewayAddress);
@@ -77,106 +76,47 @@ void Presenting::OnSend() {
   if (result == stream::ConnectResult::ConnectFailed) {
     SetTrayStatus(icon::kDisconnected, kDisconnectedText);
     presenting_ = false;
-    view.EnableControl(kSend, true);
-    view.SetButtonPushed(kSend, false);
-    view.EnableControl(kStop, false);
-    ShowLabels(label::kSendNormal, label::kStopHover);
-    view.RedrawWindow();
+    window.ShowSendAgainLayout();
     ports_.stream.End(0, false);
     return;
   }
   ports_.stream.StartThreads();
-  PresentingLayout();
-  // Only the tray icon brings a hidden window back; without one it goes to the task bar.
-  if (window.trayIconShown()) {
-    view.HideWindow();
-  } else {
-    view.MinimizeWindow();
-  }
+  window.ShowSendingLayout();
+  window.StepAsideForPresenting();
 }
 
 void Presenting::FillListFromTable() {
   // Every row found is listed and the last one is the gateway presented to; the rows of the join
   // go first, as they would otherwise stand twice in the list.
-  View& view = ports_.window.shell().view;
   join::GatewayTable& table = ports_.search.Table();
-  view.ClearGatewayList();
+  std::vector<std::string> rows;
   for (std::size_t row = 0; row < table.Count(); ++row) {
     table.SetCurrentIndex(row);
     const join::GatewayEntry& entry = table.Rows()[row];
     selection_.gatewayAddress = std::string(entry.AddressView());
     selection_.gatewayPort = entry.port;
-    view.AddGatewayListRow(std::string(entry.NameView()) + " ( " + std::string(entry.MacView()) +
-                           " )");
+    rows.push_back(ListRowOf(entry));
   }
-  view.SelectGatewayListRow(table.CurrentIndex());
+  ports_.window.ListGatewaysFound(rows, table.CurrentIndex());
 }
 
 void Presenting::ListFirstRowOnly() {
-  View& view = ports_.window.shell().view;
   join::GatewayTable& table = ports_.search.Table();
   table.SetCurrentIndex(0);
   const join::GatewayEntry& entry = table.Rows()[0];
   selection_.gatewayAddress = std::string(entry.AddressView());
   selection_.gatewayPort = entry.port;
-  view.ClearGatewayList();
-  view.AddGatewayListRow(std::string(entry.NameView()) + " ( " + std::string(entry.MacView()) +
-                         " )");
-  view.SelectGatewayListRow(0);
+  ports_.window.ListGatewaysFound({ListRowOf(entry)}, 0);
 }
 
-void Presenting::ShowNotFound() {
-  MainWindow& window = ports_.window;
-  View& view = window.shell().view;
-  window.ShowScreen(Screen::kGatewayNotFound);
-  for (const int id : {kSend, kStop, kHOption, kLOption, kRefresh, kExit1}) {
-    view.ShowControl(id, false);
-    view.EnableControl(id, false);
-  }
-  for (const int label : kSendLabels) view.ShowControl(label, false);
-  for (const int label : kStopLabels) view.ShowControl(label, false);
-  view.RedrawWindow();
-  window.BusyEnd();
-}
-
-void Presenting::ShowLabels(int sendLabel, int stopLabel) {
-  View& view = ports_.window.shell().view;
-  for (const int label : kSendLabels) view.ShowControl(label, label == sendLabel);
-  for (const int label : kStopLabels) view.ShowControl(label, label == stopLabel);
-}
-
-void Presenting::PresentingLayout() {
-  View& view = ports_.window.shell().view;
-  view.EnableControl(kSend, false);
-  view.SetButtonPushed(kSend, true);
-  view.ShowControl(kStop, true);
-  view.EnableControl(kStop, false);
-  ShowLabels(label::kSendHover, label::kStopNormal);
-  for (const int id : {kSearch, kRefresh, kGatewayList}) view.EnableControl(id, false);
-}
-
-void Presenting::EndOfPresentationLayout() {
-  View& view = ports_.window.shell().view;
-  view.EnableControl(kSend, true);
-  view.SetButtonPushed(kSend, false);
-  view.EnableControl(kStop, false);
-  ShowLabels(label::kSendNormal, label::kStopHover);
-  for (const int id : {kHOption, kLOption, kExit, kExit1, kSearch, kRefresh, kGatewayList}) {
-    view.EnableControl(id, true);
-  }
-  for (const int id : {kSend, kStop}) view.RedrawControl(id);
+void Presenting::EndOfPresentation() {
+  ports_.window.ShowPresentationEndedLayout();
   qualityBar_ = 0;
 }
 
-void Presenting::BringWindowBack() {
-  MainWindow& window = ports_.window;
-  View& view = window.shell().view;
-  view.ShowWindowNormal();
-  view.RedrawWindow();
-  view.BringToFront();
-  view.SetFocus(kMainWindow);
-  window.shell().queue.Post(
-      {message::kHoverEnd, static_cast<std::uintptr_t>(kMainWindow), kStop, {}});
+void Presenting::ShowNotFound() {
+  ports_.window.ShowGatewayNotFoundLayout();
+  ports_.window.BusyEnd();
 }
 
 void Presenting::SetTrayStatus(int icon, const std::string& tip) {
@@ -184,10 +124,9 @@ void Presenting::SetTrayStatus(int icon, const std::string& tip) {
 }
 
 void Presenting::StopTimers() {
-  TimerPort& timers = ports_.window.shell().timers;
   for (const int id :
        {kAutoDisconnectTimer, kCaptureTickTimer, kCaptureArmTimer, kRefreshPassTimer}) {
-    timers.Stop(id);
+    ports_.window.StopTimer(id);
   }
 }
 
@@ -206,10 +145,10 @@ void Presenting::EndSessionThreads(std::uintptr_t reason, bool sayGoodbye) {
 void Presenting::OnStop() {
   EndSessionThreads(0, false);
   ports_.window.FocusWindow();
-  EndOfPresentationLayout();
+  EndOfPresentation();
   ports_.window.SetStatus(kDisconnectedText);
   SetTrayStatus(icon::kDisconnected, kDisconnectedText);
-  BringWindowBack();
+  ports_.window.ComeBackFromPresenting();
 }
 
 void Presenting::OnSessionEnded(std::uintptr_t reason) {
@@ -219,29 +158,25 @@ void Presenting::OnSessionEnded(std::uintptr_t reason) {
   SetTrayStatus(icon::kDisconnected, kDisconnectedText);
   if (reason == stream::kPasswordRefusedReason) {
     window.RefusePassword(true);
-    window.shell().view.BringToFront();
+    window.BringToFront();
   }
-  EndOfPresentationLayout();
+  EndOfPresentation();
   window.SetLamps(false, true);
-  BringWindowBack();
+  window.ComeBackFromPresenting();
 }
 
 void Presenting::OnAccepted() {
   MainWindow& window = ports_.window;
-  View& view = window.shell().view;
-  view.ShowControl(kStop, true);
-  view.EnableControl(kStop, true);
-  view.SetButtonPushed(kStop, false);
+  window.ShowAcceptedLayout();
   window.SetLamps(true, false);
   const stream::PresentationSettings& settings = Settings();
-  TimerPort& timers = window.shell().timers;
   if (settings.autoDisconnect != 0) {
-    timers.Start(kAutoDisconnectTimer, static_cast<int>(settings.autoDisconnectMs));
+    window.StartTimer(kAutoDisconnectTimer, static_cast<int>(settings.autoDisconnectMs));
   }
   const stream::CaptureTimers periods = stream::TimersFor(settings);
-  timers.Start(kCaptureTickTimer, static_cast<int>(periods.captureTickMs));
+  window.StartTimer(kCaptureTickTimer, static_cast<int>(periods.captureTickMs));
   if (periods.armTickMs != 0) {
-    timers.Start(kCaptureArmTimer, static_cast<int>(periods.armTickMs));
+    window.StartTimer(kCaptureArmTimer, static_cast<int>(periods.armTickMs));
     ports_.stream.OnAcceptedInNoticeMode();
   }
 }
@@ -250,7 +185,7 @@ void Presenting::OnHotKey(std::intptr_t code) {
   if (code != message::kHotKeyCode) return;
   if (ports_.search.Table().Count() == 0 || hotKeyDebounce_) return;
   hotKeyDebounce_ = true;
-  ports_.window.shell().timers.Start(kHotKeyTimer, kHotKeyDebounceMs);
+  ports_.window.StartTimer(kHotKeyTimer, kHotKeyDebounceMs);
   if (!presenting_) {
     OnSend();
   } else {
@@ -286,16 +221,13 @@ bool Presenting::OnMessage(const platform::Message& message) {
     case stream::kModeChangeStartedMessage:
     case stream::kModeChangeEndedMessage: {
       // The gateway must answer one change before the next, or the end, can be asked for.
-      const bool enable = message.number == stream::kModeChangeEndedMessage;
-      for (const int id : {kHOption, kLOption, kExit, kExit1}) {
-        ports_.window.shell().view.EnableControl(id, enable);
-      }
-      ports_.window.shell().view.EnableControl(kStop, enable && presenting_);
+      ports_.window.EnableWhileModeChanges(message.number == stream::kModeChangeEndedMessage,
+                                           presenting_);
       return true;
     }
     case stream::kStopCaptureTimersMessage:
-      ports_.window.shell().timers.Stop(kCaptureTickTimer);
-      ports_.window.shell().timers.Stop(kCaptureArmTimer);
+      ports_.window.StopTimer(kCaptureTickTimer);
+      ports_.window.StopTimer(kCaptureArmTimer);
       return true;
     default:
       return false;
@@ -308,16 +240,14 @@ bool Presenting::OnPictureMode(bool high) {
   const bool highNow = Settings().highSpeed != 0;
   if (high == highNow) {
     window.FocusWindow();
-    window.shell().view.RedrawControl(kHOption);
-    window.shell().view.RedrawControl(kLOption);
+    window.RedrawPictureModePair();
     return true;
   }
   stream::StreamingState& state = ports_.stream.State();
   state.modeChangePending = 1;
   state.colourCode = high ? std::uint8_t{4} : ports_.screen.LowSpeedColourCode();
   window.SelectPictureMode(high);
-  window.shell().view.RedrawControl(kHOption);
-  window.shell().view.RedrawControl(kLOption);
+  window.RedrawPictureModePair();
   ports_.stream.ChangePictureMode();
   return true;
 }
@@ -331,11 +261,11 @@ bool Presenting::OnTimer(int id) {
       if (presenting_) ports_.stream.OnArmTick();
       return true;
     case kAutoDisconnectTimer:
-      ports_.window.shell().timers.Stop(kAutoDisconnectTimer);
+      ports_.window.StopTimer(kAutoDisconnectTimer);
       OnStop();
       return true;
     case kHotKeyTimer:
-      ports_.window.shell().timers.Stop(kHotKeyTimer);
+      ports_.window.StopTimer(kHotKeyTimer);
       hotKeyDebounce_ = false;
       return true;
     default:

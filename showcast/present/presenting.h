@@ -117,10 +117,7 @@ class Presenting {
   void FillListFromTable();
   void ListFirstRowOnly();
   void ShowNotFound();
-  void PresentingLayout();
-  void EndOfPresentationLayout();
-  void ShowLabels(int sendLabel, int stopLabel);
-  void BringWindowBack();
+  void EndOfPresentation();
   void SetTrayStatus(int icon, const std::string& tip);
   const stream::PresentationSettings& Settings() { return ports_.window.options().settings; }
 

@@ -12,6 +12,12 @@ constexpr const char* kXpWepRefusal =
     "KRV20 player cannot support WEP mode in Windows XP.\nOnly High-Speed Mode is supported.";
 constexpr const char* kPasswordRefusal = "Incorrect password, please click Ok to try again.";
 
+// The label pictures of Send and Stop, which the presenting layouts show one of each.
+constexpr int kSendLabels[] = {label::kSendNormal, label::kSendHover, label::kSendSecond,
+                               label::kSendDisabled};
+constexpr int kStopLabels[] = {label::kStopNormal, label::kStopHover, label::kStopSecond,
+                               label::kStopDisabled};
+
 // Every label of a button, in the order the layout table names them.
 std::vector<int> LabelsOf(int buttonId) {
   const ButtonInfo* info = FindButton(buttonId);
@@ -199,6 +205,114 @@ void MainWindow::HidePresentationControls() {
     ports_.view.EnableControl(id, false);
     for (const int label : LabelsOf(id)) ports_.view.ShowControl(label, false);
   }
+}
+
+bool MainWindow::SendEnabled() const {
+  return ports_.view.IsControlEnabled(kSend);
+}
+
+void MainWindow::ShowSendStopLabels(int sendLabel, int stopLabel) {
+  for (const int label : kSendLabels) ports_.view.ShowControl(label, label == sendLabel);
+  for (const int label : kStopLabels) ports_.view.ShowControl(label, label == stopLabel);
+}
+
+void MainWindow::ShowSendingLayout() {
+  View& view = ports_.view;
+  view.EnableControl(kSend, false);
+  view.SetButtonPushed(kSend, true);
+  view.ShowControl(kStop, true);
+  view.EnableControl(kStop, false);
+  ShowSendStopLabels(label::kSendHover, label::kStopNormal);
+  for (const int id : {kSearch, kRefresh, kGatewayList}) view.EnableControl(id, false);
+}
+
+void MainWindow::ShowAcceptedLayout() {
+  ports_.view.ShowControl(kStop, true);
+  ports_.view.EnableControl(kStop, true);
+  ports_.view.SetButtonPushed(kStop, false);
+}
+
+void MainWindow::ShowSendAgainLayout() {
+  View& view = ports_.view;
+  view.EnableControl(kSend, true);
+  view.SetButtonPushed(kSend, false);
+  view.EnableControl(kStop, false);
+  ShowSendStopLabels(label::kSendNormal, label::kStopHover);
+  view.RedrawWindow();
+}
+
+void MainWindow::ShowPresentationEndedLayout() {
+  View& view = ports_.view;
+  view.EnableControl(kSend, true);
+  view.SetButtonPushed(kSend, false);
+  view.EnableControl(kStop, false);
+  ShowSendStopLabels(label::kSendNormal, label::kStopHover);
+  for (const int id : {kHOption, kLOption, kExit, kExit1, kSearch, kRefresh, kGatewayList}) {
+    view.EnableControl(id, true);
+  }
+  for (const int id : {kSend, kStop}) view.RedrawControl(id);
+}
+
+void MainWindow::ShowGatewayNotFoundLayout() {
+  View& view = ports_.view;
+  ShowScreen(Screen::kGatewayNotFound);
+  for (const int id : {kSend, kStop, kHOption, kLOption, kRefresh, kExit1}) {
+    view.ShowControl(id, false);
+    view.EnableControl(id, false);
+  }
+  for (const int label : kSendLabels) view.ShowControl(label, false);
+  for (const int label : kStopLabels) view.ShowControl(label, false);
+  view.RedrawWindow();
+}
+
+void MainWindow::ListGatewaysFound(const std::vector<std::string>& rows, std::size_t selected) {
+  ports_.view.ClearGatewayList();
+  for (const std::string& row : rows) ports_.view.AddGatewayListRow(row);
+  ports_.view.SelectGatewayListRow(selected);
+}
+
+void MainWindow::EnableWhileModeChanges(bool enable, bool presenting) {
+  for (const int id : {kHOption, kLOption, kExit, kExit1}) ports_.view.EnableControl(id, enable);
+  ports_.view.EnableControl(kStop, enable && presenting);
+}
+
+void MainWindow::RedrawPictureModePair() {
+  ports_.view.RedrawControl(kHOption);
+  ports_.view.RedrawControl(kLOption);
+}
+
+void MainWindow::StepAsideForPresenting() {
+  // Only the tray icon brings a hidden window back; without one it goes to the task bar.
+  if (trayShown_) {
+    ports_.view.HideWindow();
+  } else {
+    ports_.view.MinimizeWindow();
+  }
+}
+
+void MainWindow::ComeBackFromPresenting() {
+  View& view = ports_.view;
+  view.ShowWindowNormal();
+  view.RedrawWindow();
+  view.BringToFront();
+  view.SetFocus(kMainWindow);
+  ports_.queue.Post({message::kHoverEnd, static_cast<std::uintptr_t>(kMainWindow), kStop, {}});
+}
+
+void MainWindow::BringToFront() {
+  ports_.view.BringToFront();
+}
+
+void MainWindow::ShowError(const std::string& text) {
+  ports_.view.ShowMessage(text, "Error", MessageIcon::kStop);
+}
+
+void MainWindow::StartTimer(int id, int periodMs) {
+  ports_.timers.Start(id, periodMs);
+}
+
+void MainWindow::StopTimer(int id) {
+  ports_.timers.Stop(id);
 }
 
 void MainWindow::SetLamps(bool ready, bool notReady) {

@@ -169,6 +169,36 @@ class MainWindow final : public join::JoinWindow {
   void RefuseJoinPassword() override;
   void FailAndExit(const std::string& text) override;
 
+  // Presenting's side of the window: Send and Stop's layouts, the window's timers, and its
+  // stepping aside for the presentation and coming back.
+  bool SendEnabled() const;
+  // Send pushed and disabled, Stop shown but not yet enabled, the search and the list disabled.
+  void ShowSendingLayout();
+  // The gateway accepted: Stop enabled.
+  void ShowAcceptedLayout();
+  // Send as before it was pressed, after a connect that failed.
+  void ShowSendAgainLayout();
+  // After Stop or the session's end: Send enabled and every other button back.
+  void ShowPresentationEndedLayout();
+  // The not-found screen with Send, Stop and the buttons around them hidden.
+  void ShowGatewayNotFoundLayout();
+  // The gateways Send found, in place of the list's rows, with `selected` chosen; the list stays
+  // as it is shown.
+  void ListGatewaysFound(const std::vector<std::string>& rows, std::size_t selected);
+  // While the gateway answers a picture-mode change, neither another change nor the end can be
+  // asked for; Stop comes back only while presenting.
+  void EnableWhileModeChanges(bool enable, bool presenting);
+  void RedrawPictureModePair();
+  // Goes to the tray while presenting, or to the task bar when there is no tray icon to come
+  // back by.
+  void StepAsideForPresenting();
+  // Back in view with the focus, Stop's hover ended.
+  void ComeBackFromPresenting();
+  void BringToFront();
+  void ShowError(const std::string& text);
+  void StartTimer(int id, int periodMs);
+  void StopTimer(int id);
+
   bool readyLampOn() const { return readyLampOn_; }
   bool notReadyLampOn() const { return notReadyLampOn_; }
   void SetLamps(bool ready, bool notReady);
@@ -184,6 +214,8 @@ class MainWindow final : public join::JoinWindow {
   void ApplyShown(std::initializer_list<int> ids, bool visible);
   void ApplyEnabled(std::initializer_list<int> ids, bool enabled);
   void HidePresentationControls();
+  // Shows one label picture of Send and one of Stop, hiding the others.
+  void ShowSendStopLabels(int sendLabel, int stopLabel);
   void EndHoverOfAll();
   void HandleHoverEnd(int buttonId, std::uintptr_t focusTarget);
   void HandleTray(std::intptr_t mouseMessage);
