@@ -47,11 +47,12 @@ class StuckCapture final : public stream::CapturePort {
 };
 
 TEST(SessionStreamTest, ACaptureThreadStuckInTheLibraryHoldsLeavingOnlyForItsBound) {
-  platform::MessageQueue window;
-  // Outlives the test: the thread left in it still runs when the test ends.
+  // Both outlive the test: the thread left in the capture still runs when the test ends, and
+  // posts to the window once it is let go.
+  static auto* const window = new platform::MessageQueue();
   static auto* const capture = new StuckCapture();
   SessionStream stream(
-      window, *capture, [] { return stream::PresentationSettings{}; }, SessionTarget{},
+      *window, *capture, [] { return stream::PresentationSettings{}; }, SessionTarget{},
       platform::Milliseconds(300));
   ASSERT_TRUE(stream.MakeBuffers(64, 48));
   stream.StartThreads();
