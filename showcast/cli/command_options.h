@@ -16,10 +16,10 @@
 
 namespace showcast::cli {
 
-constexpr int kExitAccepted = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitQueued = 3;
-constexpr int kExitRefused = 4;
+inline constexpr int kExitAccepted = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitQueued = 3;
+inline constexpr int kExitRefused = 4;
 
 struct CommonOptions {
   join::DiscoverySettings discovery;
