@@ -41,7 +41,7 @@ class Random {
   }
 
   int Between(int low, int high) {
-    const auto span = static_cast<std::uint64_t>(high - low + 1);
+    const auto span = static_cast<std::uint64_t>(std::int64_t{high} - low + 1);
     return low + static_cast<int>(Next() % span);
   }
 
@@ -57,6 +57,10 @@ Colour Blend(Colour a, Colour b) {
 // Coverage per cell pixel: 0 background, 1 anti-aliased fringe, 2 ink. The fringe is what makes
 // rendered text costly for a run-length coder in the deeper pixel modes.
 using Glyph = std::array<std::uint8_t, kCellWidth * kCellHeight>;
+
+std::size_t GlyphIndex(int x, int y) {
+  return static_cast<std::size_t>(y) * kCellWidth + static_cast<std::size_t>(x);
+}
 
 class Font {
  public:
@@ -82,9 +86,7 @@ class Font {
  private:
   static std::size_t Index(char ch) { return static_cast<std::size_t>(ch) & 0x7F; }
 
-  static void Ink(Glyph& glyph, int x, int y) {
-    glyph[static_cast<std::size_t>(y * kCellWidth + x)] = 2;
-  }
+  static void Ink(Glyph& glyph, int x, int y) { glyph[GlyphIndex(x, y)] = 2; }
 
   static void Vertical(Glyph& glyph, int x, int top, int bottom) {
     for (int y = top; y <= bottom; ++y) Ink(glyph, x, y);
@@ -98,7 +100,7 @@ class Font {
     Glyph fringed = glyph;
     for (int y = 0; y < kCellHeight; ++y) {
       for (int x = 0; x < kCellWidth; ++x) {
-        const auto at = static_cast<std::size_t>(y * kCellWidth + x);
+        const std::size_t at = GlyphIndex(x, y);
         if (glyph[at] != 0) continue;
         const bool left = x > 0 && glyph[at - 1] == 2;
         const bool right = x + 1 < kCellWidth && glyph[at + 1] == 2;
@@ -378,7 +380,7 @@ int Canvas::Text(int x, int y, std::string_view text, Colour ink, int scale) {
       const Glyph& glyph = TheFont().Of(ch);
       for (int gy = 0; gy < kCellHeight; ++gy) {
         for (int gx = 0; gx < kCellWidth; ++gx) {
-          const std::uint8_t coverage = glyph[static_cast<std::size_t>(gy * kCellWidth + gx)];
+          const std::uint8_t coverage = glyph[GlyphIndex(gx, gy)];
           if (coverage == 0) continue;
           for (int sy = 0; sy < scale; ++sy) {
             for (int sx = 0; sx < scale; ++sx) {

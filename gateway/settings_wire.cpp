@@ -59,6 +59,9 @@ std::int32_t GetLe32(const std::uint8_t* at) {
 }
 
 void PutText(std::uint8_t* field, const std::string& text) {
+  // The field is zeroed and CheckSettings keeps every text shorter than it: the terminator is
+  // already in place.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(field, text.data(), text.size());
 }
 

@@ -58,6 +58,8 @@ bool WithOpenAdapter(
 
 void CopyText(char* field, const std::string& text) {
   std::memset(field, 0, cardlib::kTextFieldSize);
+  // At most the field's size less one: its last zero stays the terminator.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(field, text.data(), std::min(text.size(), cardlib::kTextFieldSize - 1));
 }
 

@@ -59,9 +59,7 @@ bool CheckWorldRegistryFile(const std::string& path, const std::string& worldPat
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   const char* reason = nullptr;
-  if (fd < 0) {
-    reason = std::strerror(errno);
-  } else if (::fstat(fd, &info) != 0) {
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
     reason = std::strerror(errno);
   } else if (!S_ISREG(info.st_mode)) {
     reason = "not a regular file";

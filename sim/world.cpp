@@ -28,7 +28,7 @@ std::optional<WindowsFamily> ParseFamily(const std::string& name) {
 
 // The parser's message without its "[json.exception.type_error.302] " tag.
 std::string Plain(const char* message) {
-  const std::string text = message;
+  std::string text = message;
   if (text.empty() || text[0] != '[') return text;
   const auto end = text.find("] ");
   return end == std::string::npos ? text : text.substr(end + 2);

@@ -182,6 +182,8 @@ std::int32_t ScanResult(void* request, std::uint32_t number, bool accessPointsOn
     bytes[WL_SCAN_FLAGS_OFFSET] =
         network.infrastructure ? WL_SCAN_FLAG_INFRASTRUCTURE : WL_SCAN_FLAG_AD_HOC;
     const std::size_t length = std::min(network.ssid.size(), kSsidLimit);
+    // An SSID is counted, not terminated: all 32 bytes may be its own, in a field zeroed above.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(bytes + WL_SCAN_SSID_OFFSET, network.ssid.data(), length);
     return WL_SUCCESS;
   });

@@ -216,6 +216,9 @@ int Exec(const Options& options) {
 
 }  // namespace
 
+// The throws the analysis sees below are nlohmann::json's, which a parse with exceptions off never
+// raises.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   CLI::App app{"A world file's radio networks, PC and gateways as network namespaces (root)."};
   app.require_subcommand(1);

@@ -231,7 +231,7 @@ class AirWizardTest : public AirTest {
       wizard.Write(options.lastLine);
     }
     const int exitCode = wizard.Finish(std::chrono::seconds(180));
-    const testing::ToolRun run{exitCode, ReadText(output)};
+    testing::ToolRun run{exitCode, ReadText(output)};
     std::printf("--- wizard %s (exit %d)\n%s", name.c_str(), run.exitCode, run.out.c_str());
     return run;
   }
@@ -241,7 +241,7 @@ class AirWizardTest : public AirTest {
 
   // Where everything sits now, also into the test's log.
   std::string Status() {
-    const std::string status = run_->Air("status").out;
+    std::string status = run_->Air("status").out;
     std::printf("--- status\n%s", status.c_str());
     return status;
   }

@@ -10,7 +10,7 @@ namespace showcast::gateway {
 namespace {
 
 // Parses `args` as krv20-gateway would; returns why they were refused, or empty.
-std::string Parse(std::vector<std::string> args, GatewayOptions& options) {
+std::string Parse(const std::vector<std::string>& args, GatewayOptions& options) {
   CLI::App app;
   AddGatewayOptions(app, options);
   std::vector<const char*> argv{"krv20-gateway"};

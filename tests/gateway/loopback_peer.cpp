@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace showcast::gateway::testing {
 namespace {
@@ -84,7 +85,11 @@ LoopbackUdpClient::LoopbackUdpClient() {
   const int on = 1;
   ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   const sockaddr_in endpoint = Loopback(0);
-  ::bind(fd_, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint);
+  // Unbound, its first datagram would bind it to every address instead of loopback's.
+  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) != 0) {
+    if (fd_ >= 0) ::close(fd_);
+    throw std::runtime_error("the loopback UDP client cannot bind to 127.0.0.1");
+  }
 }
 
 LoopbackUdpClient::~LoopbackUdpClient() {

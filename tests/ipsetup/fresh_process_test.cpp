@@ -45,7 +45,7 @@ int InChild(Body body) {
 class VersionCodeTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionCodeTest, FollowsTheReportedVersionNumbers) {
-  EXPECT_EQ(InChild([this] { return VersionCodeInChild(GetParam()); }), GetParam().expectedCode);
+  EXPECT_EQ(InChild([] { return VersionCodeInChild(GetParam()); }), GetParam().expectedCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tests/join/fake_gateway.h"
 #include "tests/support/case_names.h"
@@ -39,7 +40,7 @@ Bytes RequestBytes(std::uint8_t kind) {
 }
 
 Responder AnswerEvery(std::vector<Bytes> replies) {
-  return [replies](std::size_t) { return replies; };
+  return [replies = std::move(replies)](std::size_t) { return replies; };
 }
 
 Responder Silent() {

@@ -88,7 +88,10 @@ void FakeGateway::CloseConnection() {
 std::uint16_t ClosedPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_in address = Loopback(0);
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    throw std::runtime_error("no free loopback port to close");
+  }
   const std::uint16_t port = BoundPort(fd);
   close(fd);
   return port;
