@@ -126,8 +126,7 @@ StartupOutcome ProgramRun::Start() {
     std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
   }
-  const StartupOutcome outcome =
-      RunStartup(window_, ports_, ports_.settings().startup, startupState_);
+  StartupOutcome outcome = RunStartup(window_, ports_, ports_.settings().startup, startupState_);
   if (outcome.fatalMessage) return outcome;
   pcNetwork_.onWin98 = startupState_.onWin98 || startupState_.onWinMe;
   pcNetwork_.onWinXP = startupState_.onWinXP;

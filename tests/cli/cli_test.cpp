@@ -16,11 +16,13 @@
 
 #include "protocol/frame_format.h"
 #include "tests/support/command_output.h"
+#include "tests/support/free_port.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using showcast::testing::FreeLoopbackPort;
 using showcast::testing::RunCommand;
 using showcast::testing::ToolRun;
 
@@ -70,19 +72,6 @@ class Gateway {
   bool ready_ = false;
 };
 
-// Two free loopback ports for one test's gateway.
-std::uint16_t FreePort(int type) {
-  const int fd = socket(AF_INET, type, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,7 +88,7 @@ class CliTest : public ::testing::Test {
 };
 
 TEST_F(CliTest, SearchListsTheGatewayAsTheListShowsIt) {
-  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM),
+  Gateway gateway(FreeLoopbackPort(SOCK_DGRAM), FreeLoopbackPort(SOCK_STREAM),
                   "--name Boardroom --mac 00A0C5123456 --password pw --modes 800,1024,1280",
                   dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
@@ -112,8 +101,9 @@ TEST_F(CliTest, SearchListsTheGatewayAsTheListShowsIt) {
 }
 
 TEST_F(CliTest, SearchWithoutGatewaysSaysSo) {
-  const ToolRun run = RunCommand(Cli("search --runs 1 --broadcast 127.0.0.1 --port " +
-                                     std::to_string(FreePort(SOCK_DGRAM)) + " --bind-port 0"));
+  const ToolRun run =
+      RunCommand(Cli("search --runs 1 --broadcast 127.0.0.1 --port " +
+                     std::to_string(FreeLoopbackPort(SOCK_DGRAM)) + " --bind-port 0"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "No KRV available\n");
 }
@@ -128,7 +118,7 @@ TEST_F(CliTest, SearchThatCannotUseItsSocketSaysWhy) {
   socklen_t size = sizeof address;
   getsockname(held, reinterpret_cast<sockaddr*>(&address), &size);
   const std::string heldPort = std::to_string(ntohs(address.sin_port));
-  const std::string freePort = std::to_string(FreePort(SOCK_DGRAM));
+  const std::string freePort = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
 
   struct Case {
     std::string command;
@@ -177,7 +167,7 @@ TEST_F(CliTest, PresentWithAnUnloadableCaptureLibrarySaysWhy) {
 // A bad value is refused the same way from either source, naming the variable or the option
 // it came from; an option given on the command line leaves its variable unread.
 TEST_F(CliTest, BadSettingsAreRefusedByTheNameTheyCameUnder) {
-  const std::string port = std::to_string(FreePort(SOCK_DGRAM));
+  const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
   const std::string search = Cli("search --runs 1 --bind-port 0 --port " + port);
   // CLI11's status for a value that fails its check, from the command line or the environment.
   constexpr int kRefused = 105;
@@ -211,7 +201,7 @@ TEST_F(CliTest, BadSettingsAreRefusedByTheNameTheyCameUnder) {
 }
 
 TEST_F(CliTest, ConnectReportsAcceptedOrRefused) {
-  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "--password secret",
+  Gateway gateway(FreeLoopbackPort(SOCK_DGRAM), FreeLoopbackPort(SOCK_STREAM), "--password secret",
                   dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
   const std::string common = "--gateway " + gateway.Endpoint() + " " + gateway.DiscoveryOptions();
@@ -224,7 +214,8 @@ TEST_F(CliTest, ConnectReportsAcceptedOrRefused) {
 }
 
 TEST_F(CliTest, ConnectWhileAnotherPresentsIsQueued) {
-  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  Gateway gateway(FreeLoopbackPort(SOCK_DGRAM), FreeLoopbackPort(SOCK_STREAM), "",
+                  dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
   // Another client takes the projector first: info request, info, accepted.
   const int presenter = socket(AF_INET, SOCK_STREAM, 0);
@@ -250,7 +241,8 @@ TEST_F(CliTest, ConnectWhileAnotherPresentsIsQueued) {
 TEST_F(CliTest, PresentSendsFramesPacedByTheGatewayWhichRebuildsTheScreen) {
   const fs::path png = dir_ / "screen.png";
   {
-    Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "--refresh-every 7", png);
+    Gateway gateway(FreeLoopbackPort(SOCK_DGRAM), FreeLoopbackPort(SOCK_STREAM),
+                    "--refresh-every 7", png);
     ASSERT_TRUE(gateway.Ready());
     const ToolRun run =
         RunCommand(Cli("present --seconds 1.5 --colour-code 8 --screen virtual:demo --gateway " +
@@ -264,7 +256,8 @@ TEST_F(CliTest, PresentSendsFramesPacedByTheGatewayWhichRebuildsTheScreen) {
 }
 
 TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
-  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  Gateway gateway(FreeLoopbackPort(SOCK_DGRAM), FreeLoopbackPort(SOCK_STREAM), "",
+                  dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
   const ToolRun run =
       RunCommand(Cli("present --seconds 3 --capture notices --screen "
@@ -284,7 +277,8 @@ TEST_F(CliTest, PresentSearchesFirstAndCapturesOnNotices) {
 // The screen given on the command line is the one captured and watched for drawing, whatever
 // the environment names.
 TEST_F(CliTest, PresentCapturesTheScreenItIsGivenNotTheEnvironments) {
-  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  Gateway gateway(FreeLoopbackPort(SOCK_DGRAM), FreeLoopbackPort(SOCK_STREAM), "",
+                  dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
   const ToolRun run = RunCommand(
       "SHOWCAST_SCREEN=wayland " +
@@ -299,7 +293,8 @@ TEST_F(CliTest, PresentCapturesTheScreenItIsGivenNotTheEnvironments) {
 }
 
 TEST_F(CliTest, PresentChoosesThePictureModeTheDisplayAllows) {
-  Gateway gateway(FreePort(SOCK_DGRAM), FreePort(SOCK_STREAM), "", dir_ / "screen.png");
+  Gateway gateway(FreeLoopbackPort(SOCK_DGRAM), FreeLoopbackPort(SOCK_STREAM), "",
+                  dir_ / "screen.png");
   ASSERT_TRUE(gateway.Ready());
   struct Case {
     const char* options;
@@ -337,7 +332,7 @@ TEST_F(CliTest, CommandsExplainThemselvesAndRefuseBadInput) {
   EXPECT_NE(RunCommand(Cli("connect --gateway 127.0.0.1:1 --password 0123456789ABCD")).exitCode, 0);
   const ToolRun closed =
       RunCommand(Cli("connect --broadcast 127.0.0.1 --bind-port 0 --gateway 127.0.0.1:" +
-                     std::to_string(FreePort(SOCK_STREAM))));
+                     std::to_string(FreeLoopbackPort(SOCK_STREAM))));
   EXPECT_EQ(closed.exitCode, 1);
   EXPECT_NE(closed.out.find("cannot connect"), std::string::npos) << closed.out;
 }

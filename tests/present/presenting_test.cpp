@@ -154,7 +154,7 @@ class PresentingTest : public ::testing::Test {
   void Post(std::uint32_t number, std::uintptr_t wParam = 0, std::intptr_t lParam = 0) {
     window.OnMessage({number, wParam, lParam, {}});
   }
-  void FindGateways(std::vector<join::GatewayEntry> rows) { search.answers.push_back(rows); }
+  void FindGateways(const std::vector<join::GatewayEntry>& rows) { search.answers.push_back(rows); }
   void SendAndAccept() {
     FindGateways({Gateway("KRV20-A", "10.0.0.1", "00022D000001")});
     window.OnCommand(kSend);

@@ -324,7 +324,7 @@ namespace showcast::app::qt {
 namespace {
 
 // Runs `step` on the widget Qt reports once it appears, from inside the modal loop that shows it.
-void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget&)> step) {
+void WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget&)>& step) {
   auto* poll = new QTimer;
   poll->setInterval(10);
   auto tries = std::make_shared<int>(0);

@@ -23,6 +23,7 @@
 #include "platform/xrandr_display.h"
 #include "sim/world_builder.h"
 #include "tests/support/command_output.h"
+#include "tests/support/free_port.h"
 #include "tests/support/piped_program.h"
 #include "tests/support/xvfb_server.h"
 
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace showcast;
+using showcast::testing::FreeLoopbackPort;
 using showcast::testing::PipedProgram;
 using showcast::testing::RunCommand;
 using showcast::testing::ToolRun;
@@ -38,18 +40,6 @@ constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
 constexpr sim::MacAddress kHomeBssid{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 constexpr sim::MacAddress kGatewayBssid{0x00, 0x02, 0x2D, 0x00, 0x00, 0x01};
 constexpr const char* kDiscoveredLine = "expect: PresentationOptions\n";
-
-std::uint16_t FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 class LeftPcTest : public ::testing::Test {
  protected:
@@ -82,7 +72,7 @@ class LeftPcTest : public ::testing::Test {
     ASSERT_TRUE(path) << error;
     world_ = *path;
     before_ = Pc();
-    discoveryPort_ = FreeUdpPort();
+    discoveryPort_ = FreeLoopbackPort(SOCK_DGRAM);
     // Everything the program reaches stays on loopback; the named objects are this test's own.
     environment_ = {
         "SHOWCAST_WORLD=" + world_,

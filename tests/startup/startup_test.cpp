@@ -121,7 +121,7 @@ class StartupTest : public ::testing::Test {
   StartupTest() : window_({view_, tray_, timers_, busyNote_, queue_}, {}, "showcast") {}
 
   // A PC of `family` with a wired adapter (fixed address) and the wireless one (DHCP).
-  void WriteWorld(sim::WindowsFamily family, std::vector<sim::NetworkAdapter> extra = {}) {
+  void WriteWorld(sim::WindowsFamily family, const std::vector<sim::NetworkAdapter>& extra = {}) {
     sim::WorldBuilder builder;
     auto wired = sim::MakeWiredAdapter("0000", "EL90X", "3Com EtherLink XL", kWiredMac);
     wired.ip.address = "192.168.100.200";

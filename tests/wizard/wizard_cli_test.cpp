@@ -24,6 +24,7 @@
 #include "sim/world_builder.h"
 #include "tests/gateway/png_reading.h"
 #include "tests/support/command_output.h"
+#include "tests/support/free_port.h"
 #include "tests/support/piped_program.h"
 #include "tests/support/static_screen.h"
 
@@ -31,24 +32,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace showcast;
+using showcast::testing::FreeLoopbackPort;
 using showcast::testing::PipedProgram;
 using showcast::testing::RunCommand;
 using showcast::testing::StaticScreenAsShown;
 using showcast::testing::ToolRun;
 
 constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
-
-std::uint16_t FreePort(int type) {
-  const int fd = socket(AF_INET, type, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // A krv20-gateway answering on loopback, stopped and reaped when the test ends.
 class Gateway {
@@ -64,7 +54,7 @@ class Gateway {
       const std::string command = std::string(KRV20_GATEWAY_PATH) +
                                   " --bind 127.0.0.1 --address 127.0.0.1 --udp-port " +
                                   std::to_string(udpPort) + " --tcp-port " +
-                                  std::to_string(FreePort(SOCK_STREAM)) + " " + extra;
+                                  std::to_string(FreeLoopbackPort(SOCK_STREAM)) + " " + extra;
       execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -99,7 +89,7 @@ class WizardCliTest : public ::testing::Test {
     fs::create_directories(folder_);
     const auto path = WriteWorld(sim::WindowsFamily::kWinXp);
     ASSERT_TRUE(path);
-    discoveryPort_ = FreePort(SOCK_DGRAM);
+    discoveryPort_ = FreeLoopbackPort(SOCK_DGRAM);
     // Everything the program reaches stays on loopback; the named objects are this test's own.
     environment_ = {
         "SHOWCAST_WORLD=" + *path,

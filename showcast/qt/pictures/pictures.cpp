@@ -59,7 +59,7 @@ QPixmap LoadPicture(const QString& name) {
   if (path.isEmpty()) return {};
   const QImage image = RenderSvg(path);
   if (image.isNull()) return {};
-  const QPixmap pixmap = QPixmap::fromImage(image);
+  QPixmap pixmap = QPixmap::fromImage(image);
   rendered.insert(name, pixmap);
   return pixmap;
 }
