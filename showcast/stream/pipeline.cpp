@@ -332,7 +332,10 @@ void Pipeline::SenderLoop() {
       }
       state_.sendStartTick = static_cast<std::uint32_t>(platform::SystemClock().Now().count());
       mainWindow_.Post({kStatusTextMessage, 0, 0, "Sending ..."});
-      SendFrame(hasData ? &frame : nullptr, epoch);
+      // A failed write leaves the gateway a frame cut short, and its slot still filled: a ready
+      // record already on its way would have the same frame written again after the broken one.
+      // The session is over (the window has been told); this thread writes nothing more to it.
+      if (SendFrame(hasData ? &frame : nullptr, epoch) == 8) return;
       continue;
     }
     if (state_.modeChangePending.load() != 0) {

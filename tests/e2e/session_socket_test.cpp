@@ -141,6 +141,13 @@ class ScriptedGateway {
   std::size_t LastPayloadBytes() const { return lastPayloadBytes_; }
   // Closes the gateway's end, as a gateway does after the exit message.
   void Close() { shutdown(connection_, SHUT_RDWR); }
+  // Drops the connection with a reset, as a gateway that loses power or crashes does.
+  void Reset() {
+    const linger abort{1, 0};
+    setsockopt(connection_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(connection_);
+    connection_ = -1;
+  }
 
  private:
   int listener_ = -1;
@@ -169,6 +176,16 @@ struct Presenter {
     pipeline.Stop();
     session.EndSession(0);
   }
+  // The session-ended notices of failed picture writes taken from the queue so far.
+  int WriteFailures() {
+    while (auto message = queue.TryTake()) {
+      if (message->number == stream::kSessionEndedMessage &&
+          message->lParam == stream::kWriteFailedReason) {
+        ++writeFailures_;
+      }
+    }
+    return writeFailures_;
+  }
   // The first session-ended notice waiting in the queue, if any.
   std::optional<platform::Message> SessionEnded() {
     while (auto message = queue.TryTake()) {
@@ -183,6 +200,9 @@ struct Presenter {
   stream::SessionSettings settings;
   NoiseCapture capture;
   stream::Pipeline pipeline{state, session, capture, queue, {}, kWidth, kHeight};
+
+ private:
+  int writeFailures_ = 0;
 };
 
 // What the slow gateway saw, message by message.
@@ -500,6 +520,40 @@ TEST(SessionSocket, LeavingDeliversEveryFrameWrittenToAGatewayThatReadsLate) {
 
 // A capture that fails or asks to stop must not leave its request pending: every later tick
 // would then skip capturing for good.
+// A gateway that drops the connection mid-presentation: the write that fails tells the window
+// once, and a ready record that was already on its way (set here by hand, as the receiver would)
+// must not have the frame written again behind the one cut short.
+TEST(SessionSocket, AFailedWriteEndsTheSenderSoNoFrameFollowsTheBrokenOne) {
+  ScriptedGateway gateway;
+  Presenter presenter(gateway.Port(), 16);
+  presenter.pipeline.Start();
+  auto connecting = std::async(std::launch::async, [&] {
+    return presenter.session.ConnectSession(false, presenter.settings, "");
+  });
+  ASSERT_TRUE(gateway.Accept());
+  gateway.SendRecord(4);
+  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+  gateway.SendRecord(3);
+  gateway.Reset();
+
+  const auto deadline = Clock::now() + 10s;
+  ASSERT_TRUE(TickUntil(
+      presenter.pipeline,
+      [&] {
+        presenter.state.goEvent.Set();
+        return presenter.WriteFailures() > 0;
+      },
+      deadline))
+      << "no write failed after the gateway reset the connection";
+  for (int tick = 0; tick < 50; ++tick) {
+    presenter.state.goEvent.Set();
+    presenter.pipeline.OnCaptureTick();
+    std::this_thread::sleep_for(4ms);
+  }
+  EXPECT_EQ(presenter.WriteFailures(), 1) << "a frame was written again after a failed write";
+  presenter.Leave();
+}
+
 TEST(SessionSocket, FailedRefreshCaptureLeavesNoRequestPending) {
   for (const int result : {stream::kCaptureFailed, stream::kCaptureStop, 7}) {
     Presenter presenter(0, 8);
