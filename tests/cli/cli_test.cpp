@@ -17,6 +17,7 @@
 #include "protocol/frame_format.h"
 #include "tests/support/command_output.h"
 #include "tests/support/free_port.h"
+#include "tests/support/gateway_process.h"
 
 namespace {
 
@@ -26,38 +27,16 @@ using showcast::testing::FreeLoopbackPort;
 using showcast::testing::RunCommand;
 using showcast::testing::ToolRun;
 
-// A krv20-gateway on loopback ports of its own, stopped and reaped when the test ends.
-class Gateway {
+// A krv20-gateway on loopback ports of its own.
+class Gateway : public showcast::testing::GatewayProcess {
  public:
   Gateway(std::uint16_t udpPort, std::uint16_t tcpPort, const std::string& extra,
           const fs::path& png)
-      : udpPort_(udpPort), tcpPort_(tcpPort) {
-    int ready[2];
-    if (pipe(ready) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(ready[1], STDOUT_FILENO);
-      close(ready[0]);
-      const std::string command = std::string(KRV20_GATEWAY_PATH) +
-                                  " --bind 127.0.0.1 --address 127.0.0.1 --udp-port " +
-                                  std::to_string(udpPort) + " --tcp-port " +
-                                  std::to_string(tcpPort) + " --png " + png.string() + " " + extra;
-      execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    // The gateway prints one line once it listens.
-    pollfd waiting{ready[0], POLLIN, 0};
-    char line[256];
-    ready_ = poll(&waiting, 1, 5000) == 1 && read(ready[0], line, sizeof line) > 0;
-    output_ = ready[0];
-  }
-  ~Gateway() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    close(output_);
-  }
-  bool Ready() const { return ready_; }
+      : GatewayProcess(KRV20_GATEWAY_PATH, "--udp-port " + std::to_string(udpPort) +
+                                               " --tcp-port " + std::to_string(tcpPort) +
+                                               " --png " + png.string() + " " + extra),
+        udpPort_(udpPort),
+        tcpPort_(tcpPort) {}
   std::uint16_t TcpPort() const { return tcpPort_; }
   std::string Endpoint() const { return "127.0.0.1:" + std::to_string(tcpPort_); }
   std::string DiscoveryOptions() const {
@@ -67,9 +46,6 @@ class Gateway {
  private:
   std::uint16_t udpPort_;
   std::uint16_t tcpPort_;
-  pid_t pid_ = -1;
-  int output_ = -1;
-  bool ready_ = false;
 };
 
 class CliTest : public ::testing::Test {

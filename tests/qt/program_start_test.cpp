@@ -22,46 +22,17 @@
 #include "showcast/startup/program_libraries.h"
 #include "showcast/startup/startup.h"
 #include "showcast/window/busy_note_link.h"
+#include "tests/support/gateway_process.h"
 
 namespace showcast::app {
 namespace {
 
 // A gateway emulator on loopback, stopped when the test ends.
-class LoopbackGateway {
+class LoopbackGateway : public showcast::testing::GatewayProcess {
  public:
-  LoopbackGateway(std::uint16_t udpPort, std::uint16_t tcpPort) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(ready[1], STDOUT_FILENO);
-      close(ready[0]);
-      const std::string udp = std::to_string(udpPort);
-      const std::string tcp = std::to_string(tcpPort);
-      execl(KRV20_GATEWAY_PATH, KRV20_GATEWAY_PATH, "--bind", "127.0.0.1", "--address", "127.0.0.1",
-            "--udp-port", udp.c_str(), "--tcp-port", tcp.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    // The emulator prints one line once it listens.
-    pollfd waiting{ready[0], POLLIN, 0};
-    char line[256];
-    ready_ = poll(&waiting, 1, 5000) == 1 && read(ready[0], line, sizeof line) > 0;
-    output_ = ready[0];
-  }
-  ~LoopbackGateway() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) close(output_);
-  }
-  bool ready() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  bool ready_ = false;
+  LoopbackGateway(std::uint16_t udpPort, std::uint16_t tcpPort)
+      : GatewayProcess(KRV20_GATEWAY_PATH, "--udp-port " + std::to_string(udpPort) +
+                                               " --tcp-port " + std::to_string(tcpPort)) {}
 };
 
 // The program's window and start ports as main() wires them, on this machine's real libraries.
@@ -145,7 +116,7 @@ TEST_F(ProgramStartTest, WithoutCardOrGatewayTheNetworkInstructionsOpenAndBusyNo
 
 TEST_F(ProgramStartTest, GatewayAnsweringAtTheFactoryAddressOpensThePresentationOptions) {
   LoopbackGateway gateway(39931, 39932);
-  ASSERT_TRUE(gateway.ready());
+  ASSERT_TRUE(gateway.Ready());
   const StartupOutcome outcome = Start(39931);
   ASSERT_FALSE(outcome.fatalMessage) << *outcome.fatalMessage;
   EXPECT_EQ(window_.screen(), Screen::kPresentationOptions);

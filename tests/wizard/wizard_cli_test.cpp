@@ -25,6 +25,7 @@
 #include "tests/gateway/png_reading.h"
 #include "tests/support/command_output.h"
 #include "tests/support/free_port.h"
+#include "tests/support/gateway_process.h"
 #include "tests/support/piped_program.h"
 #include "tests/support/static_screen.h"
 
@@ -40,44 +41,13 @@ using showcast::testing::ToolRun;
 
 constexpr sim::MacAddress kWirelessMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
 
-// A krv20-gateway answering on loopback, stopped and reaped when the test ends.
-class Gateway {
+// A krv20-gateway answering on loopback, its sessions on a free port.
+class Gateway : public showcast::testing::GatewayProcess {
  public:
-  Gateway(std::uint16_t udpPort, const std::string& extra) {
-    int ready[2];
-    // The test's own ends stay out of the programs it starts, which would hold them open.
-    if (pipe2(ready, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(ready[1], STDOUT_FILENO);
-      close(ready[0]);
-      const std::string command = std::string(KRV20_GATEWAY_PATH) +
-                                  " --bind 127.0.0.1 --address 127.0.0.1 --udp-port " +
-                                  std::to_string(udpPort) + " --tcp-port " +
-                                  std::to_string(FreeLoopbackPort(SOCK_STREAM)) + " " + extra;
-      execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    // The emulator prints one line once it listens.
-    pollfd waiting{ready[0], POLLIN, 0};
-    char line[256];
-    ready_ = poll(&waiting, 1, 5000) == 1 && read(ready[0], line, sizeof line) > 0;
-    output_ = ready[0];
-  }
-  ~Gateway() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) close(output_);
-  }
-  bool Ready() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-  bool ready_ = false;
+  Gateway(std::uint16_t udpPort, const std::string& extra)
+      : GatewayProcess(KRV20_GATEWAY_PATH,
+                       "--udp-port " + std::to_string(udpPort) + " --tcp-port " +
+                           std::to_string(FreeLoopbackPort(SOCK_STREAM)) + " " + extra) {}
 };
 
 class WizardCliTest : public ::testing::Test {
