@@ -205,6 +205,18 @@ struct Presenter {
   int writeFailures_ = 0;
 };
 
+// Starts the pictures and connects: the gateway accepts the connection and asks for the info
+// message, which is where every scripted session here begins.
+void ConnectThroughTheInfoRequest(Presenter& presenter, ScriptedGateway& gateway) {
+  presenter.pipeline.Start();
+  auto connecting = std::async(std::launch::async, [&] {
+    return presenter.session.ConnectSession(false, presenter.settings, "");
+  });
+  ASSERT_TRUE(gateway.Accept());
+  gateway.SendRecord(4);
+  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+}
+
 // What the slow gateway saw, message by message.
 struct Transcript {
   std::string error;
@@ -337,13 +349,7 @@ class DeafGateway : public ::testing::Test {
   // Presents until frames stop getting through although ready records keep coming. `beforeAccept`
   // runs just before the gateway accepts the presentation.
   void StickTheSender(const std::function<void()>& beforeAccept = [] {}) {
-    presenter_.pipeline.Start();
-    auto connecting = std::async(std::launch::async, [&] {
-      return presenter_.session.ConnectSession(false, presenter_.settings, "");
-    });
-    ASSERT_TRUE(gateway_.Accept());
-    gateway_.SendRecord(4);
-    ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+    ASSERT_NO_FATAL_FAILURE(ConnectThroughTheInfoRequest(presenter_, gateway_));
     beforeAccept();
     gateway_.SendRecord(3);
     const auto deadline = Clock::now() + 20s;
@@ -425,13 +431,7 @@ class Ticker {
 
 // Connects the presenter to the scripted gateway and has it accepted.
 void AcceptPresenter(ScriptedGateway& gateway, Presenter& presenter) {
-  presenter.pipeline.Start();
-  auto connecting = std::async(std::launch::async, [&] {
-    return presenter.session.ConnectSession(false, presenter.settings, "");
-  });
-  ASSERT_TRUE(gateway.Accept());
-  gateway.SendRecord(4);
-  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+  ASSERT_NO_FATAL_FAILURE(ConnectThroughTheInfoRequest(presenter, gateway));
   std::string error;
   ASSERT_EQ(gateway.ReadMessage(error).kind, gateway::MessageKind::Info);
   gateway.SendRecord(3);
@@ -526,13 +526,7 @@ TEST(SessionSocket, LeavingDeliversEveryFrameWrittenToAGatewayThatReadsLate) {
 TEST(SessionSocket, AFailedWriteEndsTheSenderSoNoFrameFollowsTheBrokenOne) {
   ScriptedGateway gateway;
   Presenter presenter(gateway.Port(), 16);
-  presenter.pipeline.Start();
-  auto connecting = std::async(std::launch::async, [&] {
-    return presenter.session.ConnectSession(false, presenter.settings, "");
-  });
-  ASSERT_TRUE(gateway.Accept());
-  gateway.SendRecord(4);
-  ASSERT_EQ(connecting.get(), stream::ConnectResult::Connected);
+  ASSERT_NO_FATAL_FAILURE(ConnectThroughTheInfoRequest(presenter, gateway));
   gateway.SendRecord(3);
   gateway.Reset();
 
