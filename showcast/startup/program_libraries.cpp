@@ -163,12 +163,7 @@ std::optional<std::string> ProgramPorts::ProbeAdapter(std::int32_t versionCode,
     view.ShowMessage(text, "Caution", MessageIcon::kInformation);
   };
   probeHost.forceHighSpeedMode = [this] { host_.window.ForceHighSpeedMode(); };
-  probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
-  probeHost.networkCards = ReadNetworkCards;
-  std::optional<std::string> fatal =
-      app::ProbeAdapter(versionCode, adapterLibrary_, probeHost, state);
-  if (fatal) loadFailureCause_ = adapterLibrary_.loadError();
-  return fatal;
+  return ProbeWith(versionCode, probeHost, state);
 }
 
 std::optional<std::string> ProgramPorts::ProbeAdapterToRestore(std::int32_t versionCode,
@@ -177,6 +172,11 @@ std::optional<std::string> ProgramPorts::ProbeAdapterToRestore(std::int32_t vers
   ProbeHost probeHost;
   probeHost.showCaution = [](const std::string&) {};
   probeHost.forceHighSpeedMode = [] {};
+  return ProbeWith(versionCode, probeHost, state);
+}
+
+std::optional<std::string> ProgramPorts::ProbeWith(std::int32_t versionCode, ProbeHost& probeHost,
+                                                   AdapterState& state) {
   probeHost.waitPumping = [this](int waitMs) { WaitPumping(waitMs); };
   probeHost.networkCards = ReadNetworkCards;
   std::optional<std::string> fatal =

@@ -14,6 +14,7 @@
 #include "platform/message_queue.h"
 #include "showcast/join/discovery_client.h"
 #include "showcast/startup/adapter_library.h"
+#include "showcast/startup/adapter_probe.h"
 #include "showcast/startup/startup.h"
 #include "showcast/stream/projector_library.h"
 
@@ -105,6 +106,10 @@ class ProgramPorts final : public StartupPorts {
   const std::string& loadFailureCause() const { return loadFailureCause_; }
 
  private:
+  // The first look at the card through `probeHost`, whose cautions and High-Speed Mode the caller
+  // gave; the waits and the network cards are the program's own.
+  std::optional<std::string> ProbeWith(std::int32_t versionCode, ProbeHost& probeHost,
+                                       AdapterState& state);
   ProgramHost host_;
   ProgramSettings settings_;
   platform::RealClock clock_;
