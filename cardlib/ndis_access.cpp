@@ -3,6 +3,8 @@
 #include <cstring>
 #include <optional>
 
+#include "cardlib/adapter_class_keys.h"
+
 namespace showcast::cardlib {
 namespace {
 
@@ -111,16 +113,18 @@ bool FindAdapter(AdapterContext& context, platform::RegistryStore& registry,
                  const AcceptanceTest& accept) {
   context.found = 0;
   const std::string classKey = NetworkClassKey();
-  if (!registry.KeyExists(InRoot(classKey))) return false;
+  // A Linux PC's registry file has no class key: the adapters the library lists stand in for it.
+  AdapterClassKeys view(registry, InRoot(classKey), AdaptersKnownByServiceName());
+  if (!view.KeyExists(InRoot(classKey))) return false;
   for (std::size_t index = 0;; ++index) {
-    auto subkey = registry.SubKeyAt(InRoot(classKey), index);
+    auto subkey = view.SubKeyAt(InRoot(classKey), index);
     if (!subkey || subkey->size() >= kSubkeyNameSize) return false;
     W32N_AdapterRegistryInfo info{};
     // An unknown subkey ends the walk before any test: its registry information was not filled.
     if (W32N_GetAdapterRegistryInfo(&info, subkey->c_str()) != 0) return false;
     context.registryInfo = info;
     context.registryKey = classKey + "\\" + *subkey;
-    if (accept(context, registry)) {
+    if (accept(context, view)) {
       context.found = 1;
       return true;
     }
