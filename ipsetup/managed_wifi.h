@@ -1,7 +1,9 @@
-// The Wi-Fi devices NetworkManager manages: the ones IpSetup and GateLink hand to it.
+// The Wi-Fi devices NetworkManager manages: the ones IpSetup and GateLink hand to it, and whether
+// there are any to hand.
 #pragma once
 
-#include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,19 @@
 
 namespace showcast::ipsetup {
 
-inline std::vector<nm::WifiDevice> ManagedWifiDevices(nm::Client& client) {
-  std::vector<nm::WifiDevice> devices = client.WifiDevices();
-  std::erase_if(devices, [](const nm::WifiDevice& device) { return !device.managed; });
-  return devices;
-}
+std::vector<nm::WifiDevice> ManagedWifiDevices(nm::Client& client);
+
+// Reaches NetworkManager, or says in `outcome` why it could not.
+using NmConnector = std::function<std::unique_ptr<nm::Client>(nm::Outcome& outcome)>;
+
+struct NmChoice {
+  // Set when NetworkManager runs and manages a Wi-Fi device.
+  std::unique_ptr<nm::Client> client;
+  // The managed devices' interfaces, such as "wlan0 and wlan1"; else why none is handed to it, such
+  // as "NetworkManager is not running".
+  std::string reason;
+};
+
+NmChoice ChooseNetworkManager(const NmConnector& connect);
 
 }  // namespace showcast::ipsetup

@@ -219,4 +219,14 @@ bool NmBackend::SetGateway(const std::string& gateway) {
   return Accepted(client_->ApplyGateway(selectedPath_, gateway));
 }
 
+LinuxChoice ChooseLinuxBackend(std::unique_ptr<IpBackend> kernels, const NmConnector& connect) {
+  NmChoice choice = ChooseNetworkManager(connect);
+  if (!choice.client) {
+    return {std::move(kernels), "IpSetup: rtnetlink and dhcpcd (" + choice.reason + ")"};
+  }
+  return {std::make_unique<NmBackend>(std::move(choice.client), std::move(kernels)),
+          "IpSetup: NetworkManager for " + choice.reason +
+              ", rtnetlink and dhcpcd for the other devices"};
+}
+
 }  // namespace showcast::ipsetup

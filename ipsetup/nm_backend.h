@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ipsetup/ip_backend.h"
+#include "ipsetup/managed_wifi.h"
 #include "platform/network_manager/nm_client.h"
 
 namespace showcast::ipsetup {
@@ -92,5 +93,16 @@ class NmBackend final : public IpBackend {
   std::map<std::string, std::uint32_t> addedIndexes_;
   std::uint32_t nextAddedIndex_;
 };
+
+struct LinuxChoice {
+  std::unique_ptr<IpBackend> backend;
+  // Which backend serves which devices and why, such as "IpSetup: rtnetlink and dhcpcd
+  // (NetworkManager is not running)".
+  std::string line;
+};
+
+// The per-device backend over NetworkManager and `kernels` when NetworkManager runs and manages a
+// Wi-Fi device, else `kernels` alone.
+LinuxChoice ChooseLinuxBackend(std::unique_ptr<IpBackend> kernels, const NmConnector& connect);
 
 }  // namespace showcast::ipsetup

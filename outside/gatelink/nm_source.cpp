@@ -37,4 +37,12 @@ std::optional<NetStatus> NmSource::ByName(std::string_view name) {
   return others_->ByName(name);
 }
 
+LinuxChoice ChooseLinuxSource(std::unique_ptr<NetStatusSource> kernels,
+                              const ipsetup::NmConnector& connect) {
+  ipsetup::NmChoice choice = ipsetup::ChooseNetworkManager(connect);
+  if (!choice.client) return {std::move(kernels), "GateLink: rtnetlink (" + choice.reason + ")"};
+  return {std::make_unique<NmSource>(std::move(choice.client), std::move(kernels)),
+          "GateLink: NetworkManager for " + choice.reason + ", rtnetlink for the other adapters"};
+}
+
 }  // namespace showcast::gatelink

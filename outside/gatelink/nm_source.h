@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "ipsetup/managed_wifi.h"
 #include "outside/gatelink/net_status.h"
 #include "platform/network_manager/nm_client.h"
 
@@ -27,5 +29,17 @@ class NmSource final : public NetStatusSource {
   const std::unique_ptr<nm::Client> client_;
   const std::unique_ptr<NetStatusSource> others_;
 };
+
+struct LinuxChoice {
+  std::unique_ptr<NetStatusSource> source;
+  // Which source serves which adapters and why, such as "GateLink: rtnetlink (NetworkManager is
+  // not running)".
+  std::string line;
+};
+
+// The source over NetworkManager and `kernels` when NetworkManager runs and manages a Wi-Fi
+// device, else `kernels` alone.
+LinuxChoice ChooseLinuxSource(std::unique_ptr<NetStatusSource> kernels,
+                              const ipsetup::NmConnector& connect);
 
 }  // namespace showcast::gatelink

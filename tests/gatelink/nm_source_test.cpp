@@ -130,5 +130,24 @@ TEST_F(NmSourceTest, ReadableWhileEitherSideIs) {
   EXPECT_FALSE(source.Readable());
 }
 
+TEST_F(NmSourceTest, TheChoiceNamesTheManagedDevicesOrWhyNone) {
+  const auto notRunning =
+      ChooseLinuxSource(std::make_unique<FakeKernelSource>(kernel_),
+                        [](nm::Outcome& outcome) -> std::unique_ptr<nm::Client> {
+                          outcome = {nm::Refusal::kNotRunning, ""};
+                          return nullptr;
+                        });
+  EXPECT_EQ(notRunning.line, "GateLink: rtnetlink (NetworkManager is not running)");
+  EXPECT_EQ(dynamic_cast<NmSource*>(notRunning.source.get()), nullptr);
+
+  const auto running = ChooseLinuxSource(std::make_unique<FakeKernelSource>(kernel_),
+                                         [&](nm::Outcome&) -> std::unique_ptr<nm::Client> {
+                                           return std::make_unique<FakeNmClient>(nm_);
+                                         });
+  EXPECT_EQ(running.line, "GateLink: NetworkManager for wlan0, rtnetlink for the other adapters");
+  ASSERT_NE(dynamic_cast<NmSource*>(running.source.get()), nullptr);
+  EXPECT_EQ(running.source->ByName("wlan0")->address, "10.0.0.5");
+}
+
 }  // namespace
 }  // namespace showcast::gatelink

@@ -429,5 +429,59 @@ TEST_F(NmBackendTest, ADeviceTheKernelLacksKeepsAnIndexNoKernelInterfaceCanHave)
   EXPECT_EQ(nm_.calls, (std::vector<std::string>{"release " + kDonglePath}));
 }
 
+TEST(NmBackendChoice, NetworkManagerServesTheDevicesItManagesWhenItRunsAndManagesAny) {
+  struct Case {
+    nm::Outcome connectOutcome;  // why no client, when it gives none
+    std::vector<bool> managed;   // the Wi-Fi devices NetworkManager knows, managed or not
+    bool perDevice;
+    std::string line;
+  };
+  const std::vector<Case> cases{
+      {{nm::Refusal::kNotRunning, ""},
+       {},
+       false,
+       "IpSetup: rtnetlink and dhcpcd (NetworkManager is not running)"},
+      {{nm::Refusal::kTimedOut, ""},
+       {},
+       false,
+       "IpSetup: rtnetlink and dhcpcd (NetworkManager did not answer in time)"},
+      {{},
+       {false},
+       false,
+       "IpSetup: rtnetlink and dhcpcd (NetworkManager manages no Wi-Fi device)"},
+      {{},
+       {true},
+       true,
+       "IpSetup: NetworkManager for wlan0, rtnetlink and dhcpcd for the other devices"},
+      {{},
+       {true, false, true, true},
+       true,
+       "IpSetup: NetworkManager for wlan0, wlan2 and wlan3, rtnetlink and dhcpcd for the other "
+       "devices"},
+  };
+  for (const Case& c : cases) {
+    FakeNetworkManager world;
+    for (std::size_t i = 0; i < c.managed.size(); ++i) {
+      world.devices.push_back(
+          Device("/d/" + std::to_string(i), "wlan" + std::to_string(i), kCardMac, c.managed[i]));
+    }
+    KernelWorld kernel;
+    auto kernels = std::make_unique<FakeKernelBackend>(kernel);
+    const IpBackend* kernelsItself = kernels.get();
+    const bool answers = c.connectOutcome.ok();
+    const auto choice = ChooseLinuxBackend(
+        std::move(kernels), [&](nm::Outcome& outcome) -> std::unique_ptr<nm::Client> {
+          outcome = c.connectOutcome;
+          if (!answers) return nullptr;
+          return std::make_unique<FakeNmClient>(world);
+        });
+    EXPECT_EQ(choice.line, c.line);
+    EXPECT_EQ(dynamic_cast<NmBackend*>(choice.backend.get()) != nullptr, c.perDevice) << c.line;
+    if (!c.perDevice) {
+      EXPECT_EQ(choice.backend.get(), kernelsItself) << c.line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace showcast::ipsetup
