@@ -13,14 +13,22 @@ ProgramRun::ProgramRun(FrontEnd frontEnd, ProgramSettings settings, std::string 
       window_(
           {frontEnd_.view, frontEnd_.tray, frontEnd_.timers, frontEnd_.busyNote, frontEnd_.queue},
           Flows(), std::move(applicationName)),
-      ports_({window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
-              frontEnd_.waitPumping, frontEnd_.startBusyNote,
-              [this](StartupChange change) { RecordBeforeStartupChange(change); }},
-             std::move(settings)),
+      ports_(Host(), std::move(settings)),
       prompts_(frontEnd_.view) {}
 
 ProgramRun::~ProgramRun() {
   Shutdown();
+}
+
+ProgramHost ProgramRun::Host() {
+  return {window_,
+          frontEnd_.queue,
+          frontEnd_.displayWidth,
+          frontEnd_.programFolder,
+          frontEnd_.waitPumping,
+          frontEnd_.startBusyNote,
+          [this](StartupChange change) { RecordBeforeStartupChange(change); },
+          frontEnd_.connectNetworkManager};
 }
 
 FlowHandlers ProgramRun::Flows() {
@@ -37,7 +45,9 @@ FlowHandlers ProgramRun::Flows() {
   };
   flows.leave = [this] {
     if (!leaveSequence_) return;
-    leaveSequence_->Run();
+    if (const std::string missed = leaveSequence_->Run(); !missed.empty()) {
+      std::fprintf(stderr, "showcast: could not put back %s\n", missed.c_str());
+    }
     if (!journalKept_) return;
     journalKept_ = false;
     std::string error;
@@ -68,11 +78,10 @@ FlowHandlers ProgramRun::Flows() {
 }
 
 RestoreOutcome ProgramRun::RestoreLeftNetwork() {
-  return app::RestoreLeftNetwork(
-      ports_.settings().journalPath,
-      {window_, frontEnd_.queue, frontEnd_.displayWidth, frontEnd_.programFolder,
-       frontEnd_.waitPumping, frontEnd_.startBusyNote},
-      ports_.settings());
+  ProgramHost host = Host();
+  // A restore changes the PC before this run has found anything to record.
+  host.beforeChange = {};
+  return app::RestoreLeftNetwork(ports_.settings().journalPath, std::move(host), ports_.settings());
 }
 
 void ProgramRun::RecordBeforeStartupChange(StartupChange change) {
@@ -137,10 +146,10 @@ StartupOutcome ProgramRun::Start() {
   join::JoinSettings settings;
   settings.factoryAddress = ports_.settings().startup.factoryAddress;
   joinFlow_ = std::make_unique<join::JoinFlow>(
-      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_}, startupState_.adapter,
-      pcNetwork_, settings);
+      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_, ports_.Connections()},
+      startupState_.adapter, pcNetwork_, settings);
   leaveSequence_ = std::make_unique<join::LeaveSequence>(
-      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_},
+      join::JoinPorts{window_, joinPorts_->Card(), *joinPorts_, *joinPorts_, ports_.Connections()},
       static_cast<join::LeavePorts&>(*this), startupState_.adapter, pcNetwork_,
       joinFlow_->selection());
   // Palette pictures on the older Windows come through the image component start-up created.

@@ -38,6 +38,8 @@ struct FrontEnd {
   std::function<void(int waitMs)> waitPumping;
   // Starts what stands in for BusyNote; empty to start the busynote program.
   std::function<void()> startBusyNote = {};
+  // Makes the client of the NetworkManager that runs the card's device; empty where none does.
+  NetworkManagerConnector connectNetworkManager = {};
 };
 
 class ProgramRun final : private join::LeavePorts {
@@ -78,6 +80,8 @@ class ProgramRun final : private join::LeavePorts {
   void KeepJournal(RestoreJournal journal);
   // Runs a flow that may change the PC between two journal writes.
   void JournalAround(const std::function<void()>& flow);
+  // The surroundings of the ports, for this run's own and for a restore's.
+  ProgramHost Host();
 
   FrontEnd frontEnd_;
   MainWindow window_;

@@ -104,6 +104,11 @@ class Client {
   virtual std::string Version() = 0;
   // Whether Wi-Fi is on, in software and at its switch.
   virtual bool WirelessEnabled() = 0;
+  // Whether polkit lets this user change network connections as the join does (activate a
+  // connection, add a volatile one of its own, reapply a device's addresses), as NetworkManager's
+  // GetPermissions answers for network-control and settings.modify.own ("yes" or "auth"):
+  // kNotAuthorised naming the permission refused, kNotRunning or kTimedOut when it cannot tell.
+  virtual Outcome ChangePermission() = 0;
   // Every Wi-Fi device NetworkManager knows, managed or not, in its order.
   virtual std::vector<WifiDevice> WifiDevices() = 0;
   // Asks the device to scan; the access points change as results come.

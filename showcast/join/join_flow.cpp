@@ -44,11 +44,19 @@ void PutSsid(cardlib::NetworkRecord& record, const std::string& ssid) {
   record.ssidLength = static_cast<std::uint8_t>(length);
 }
 
+constexpr std::size_t kWep64KeyBytes = 5;
+
+std::string Quoted(const StartConnection& start) {
+  return "\"" + Printable(start.name) + "\"";
+}
+
 // The key a gateway is handed for the PC's network: the slot keyIndex names (any index past the
 // third is the fourth slot), 5 bytes for 64-bit WEP, 13 for 128-bit, none with WEP off.
 std::vector<std::uint8_t> DefaultKey(const cardlib::WepRecord& wep) {
   const std::size_t slot = std::min<std::size_t>(wep.keyIndex, cardlib::kWepKeySlots - 1);
-  const std::size_t length = wep.wepMode == 1 ? 5 : wep.wepMode == 2 ? cardlib::kWepKeySlotSize : 0;
+  const std::size_t length = wep.wepMode == 1   ? kWep64KeyBytes
+                             : wep.wepMode == 2 ? cardlib::kWepKeySlotSize
+                                                : 0;
   return {wep.keys[slot], wep.keys[slot] + length};
 }
 
@@ -166,6 +174,7 @@ void JoinFlow::SurveyForGateways() {
 }
 
 JoinFlow::Stopped JoinFlow::PrepareAddressForTrip() {
+  if (pc_.dhcpInUse && ChangeRefused()) return Stopped::kRefused;
   if (pc_.dhcpInUse) {
     NetStatus own = ReadAdapterAddress();
     if (IsNoAddress(own.address)) {
@@ -237,9 +246,7 @@ void JoinFlow::SearchStep() {
       window.ShowGatewayNotFound();
     } else {
       list_.FillFromSurvey();
-      if (window.HighSpeedMode() != 1 && PrepareAddressForTrip() == Stopped::kProgramEnds) {
-        return;
-      }
+      if (window.HighSpeedMode() != 1 && PrepareAddressForTrip() != Stopped::kNo) return;
       ShowSelection();
     }
   }
@@ -270,8 +277,10 @@ void JoinFlow::JoinStep() {
     ShowOutcome();
     return;
   }
+  if (ChangeRefused()) return;
   switch (JoinChosenGateway()) {
     case JoinEnd::kProgramEnds:
+    case JoinEnd::kRefused:
       return;
     case JoinEnd::kPasswordRefused:
       ports_.window.RefuseJoinPassword();
@@ -297,6 +306,7 @@ JoinFlow::JoinEnd JoinFlow::JoinChosenGateway() {
     ports_.window.SetHighSpeedModeOn();
     highSpeed = true;
   }
+  if (!highSpeed && !ReadOwnNetworkKey()) return JoinEnd::kRefused;
   if (highSpeed) SaveWepForLeaving(wep);
   SwitchWepOff(wep);
   SaveSettingsForLeaving();
@@ -306,6 +316,41 @@ JoinFlow::JoinEnd JoinFlow::JoinChosenGateway() {
     return JoinEnd::kProgramEnds;
   }
   return StayOnGatewayNetwork(password, joinRecord);
+}
+
+bool JoinFlow::ChangeRefused() {
+  if (ports_.connections == nullptr || !adapter_.adapterPresent) return false;
+  const std::string why = ports_.connections->WhyNoChange(DeviceOf(adapter_));
+  if (why.empty()) return false;
+  ports_.window.RefuseChange("The wireless network cannot be changed: " + why + ".");
+  return true;
+}
+
+bool JoinFlow::ReadOwnNetworkKey() {
+  const std::optional<StartConnection>& start = adapter_.startConnection;
+  if (!start || ports_.connections == nullptr) return true;
+  if (const std::string refusal = LowSpeedRefusal(*start); !refusal.empty()) {
+    ports_.window.RefuseChange(refusal);
+    return false;
+  }
+  if (start->security != OwnSecurity::kWep) return true;
+  std::vector<std::uint8_t> key;
+  std::string why = ports_.connections->ReadWepKey(*start, key);
+  if (why.empty() && key.empty()) why = "NetworkManager holds no WEP key for it";
+  if (why.empty() && key.size() != kWep64KeyBytes && key.size() != cardlib::kWepKeySlotSize) {
+    why = "its WEP key is neither 5 nor 13 bytes, the keys a KRV20 takes";
+  }
+  if (!why.empty()) {
+    ports_.window.RefuseChange("The KRV20 cannot be given the key of the network " +
+                               Quoted(*start) + ": " + why + ".");
+    return false;
+  }
+  ownWepKey_ = std::move(key);
+  return true;
+}
+
+std::vector<std::uint8_t> JoinFlow::OwnNetworkKey(const cardlib::WepRecord& wep) const {
+  return ownWepKey_.empty() ? DefaultKey(wep) : ownWepKey_;
 }
 
 void JoinFlow::ReleaseAddressBeforeJoin() {
@@ -415,7 +460,7 @@ JoinFlow::JoinEnd JoinFlow::HandSettingsAndGoHome(const std::string& password,
   SelectChosenGatewayRow();
   ports_.network.InitSocket();
   const std::int32_t result =
-      HandGatewaySettings(ReadAdapterAddress().mask, password, DefaultKey(wep));
+      HandGatewaySettings(ReadAdapterAddress().mask, password, OwnNetworkKey(wep));
   GoHome(wep, kWepBackOnPauseMs);
   if (result != kSettingsCallUnconfirmed) return WeighSettingsResult(result);
   // The gateway did not confirm: it may have taken its new address all the same.
@@ -511,7 +556,7 @@ void JoinFlow::Rejoin() {
     // The PC takes its address from the gateway's network: the gateway needs no settings.
     network.TerminateSocket();
   } else {
-    const std::int32_t result = HandGatewaySettings(own.mask, password, DefaultKey(wep));
+    const std::int32_t result = HandGatewaySettings(own.mask, password, OwnNetworkKey(wep));
     if (!highSpeed) GoHome(wep, 0);
     findGateway = result == kSettingsCallUnconfirmed
                       ? PingUntilAnswer(assigned, kNewAddressWaits + 1, 1000)

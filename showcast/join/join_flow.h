@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "showcast/join/adapter_state.h"
+#include "showcast/join/connection_port.h"
 #include "showcast/join/gateway_list.h"
 #include "showcast/join/join_ports.h"
 
@@ -42,6 +43,8 @@ struct JoinPorts {
   CardPort* card;  // null when no card library is bound
   NetworkPort& network;
   SearchPort& search;
+  // NetworkManager's side of the card's device; null where it runs no device of the program's.
+  ConnectionPort* connections = nullptr;
 };
 
 // Whether an address text from GetLocalNetStatus means "no address".
@@ -83,9 +86,9 @@ class JoinFlow {
   // The characters of the password field a gateway is given.
   static constexpr std::size_t kPasswordLimit = 13;
   // Ways a step can stop before its end.
-  enum class Stopped { kNo, kProgramEnds };
-  // Where a join goes once the card has been to the gateway's network.
-  enum class JoinEnd { kFindGateway, kShowOutcome, kPasswordRefused, kProgramEnds };
+  enum class Stopped { kNo, kProgramEnds, kRefused };
+  // Where a join goes once the card has been to the gateway's network, or why it never left.
+  enum class JoinEnd { kFindGateway, kShowOutcome, kPasswordRefused, kProgramEnds, kRefused };
 
   void Wait(int waitMs) { ports_.window.WaitPumping(waitMs); }
   bool WaitForLink(int pauseLimit);
@@ -106,6 +109,14 @@ class JoinFlow {
   // Waits pauseMs between tries; whether `address` answered one of them.
   bool PingUntilAnswer(const std::string& address, int tries, int pauseMs);
 
+  // Whether NetworkManager cannot make a change to the card's device now; the user was told why.
+  bool ChangeRefused();
+  // With High-Speed Mode off the gateway joins the PC's own network: a WEP network's key comes
+  // from NetworkManager's secrets call, a WPA network it cannot join. False, with the user told
+  // why, when the join cannot go on.
+  bool ReadOwnNetworkKey();
+  // The key the gateway is handed for the PC's own network.
+  std::vector<std::uint8_t> OwnNetworkKey(const cardlib::WepRecord& wep) const;
   // The join proper, from the PC's own network to where the join goes on.
   JoinEnd JoinChosenGateway();
   // At high speed with DHCP: the PC gives up the address of its own network before it leaves.
@@ -157,6 +168,9 @@ class JoinFlow {
   bool savedSettingsRead_ = false;
   // The network record of the last join, empty until one ran.
   cardlib::NetworkRecord joinRecord_{};
+  // The own network's WEP key from NetworkManager, read for a join with High-Speed Mode off and
+  // kept in memory only for Send's way back.
+  std::vector<std::uint8_t> ownWepKey_;
 };
 
 }  // namespace showcast::join

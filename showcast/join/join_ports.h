@@ -165,6 +165,9 @@ class JoinWindow {
   // Tells the user the gateway refused the password and brings the window back, enabled, with
   // BusyNote hidden.
   virtual void RefuseJoinPassword() = 0;
+  // Tells the user in one message box why the PC's network cannot be changed now, with the window
+  // enabled and BusyNote hidden; the step ends where it started.
+  virtual void RefuseChange(const std::string& text) = 0;
   // Shows the error box for a fatal failure, with the window enabled and BusyNote hidden, then
   // runs the exit sequence; the program then ends.
   virtual void FailAndExit(const std::string& text) = 0;

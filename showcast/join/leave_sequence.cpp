@@ -45,8 +45,16 @@ void LeaveSequence::RestoreCard() {
   }
 }
 
-void LeaveSequence::Run() {
-  if (ran_) return;
+std::string LeaveSequence::PutBackStartConnection() {
+  const std::optional<StartConnection>& start = adapter_.startConnection;
+  WirelessDevice device = DeviceOf(adapter_);
+  if (device.interface.empty() && start) device.interface = start->interface;
+  const std::string why = ports_.connections->PutBack(start, device);
+  return why.empty() ? why : PutBackFailure(start, device, why);
+}
+
+std::string LeaveSequence::Run() {
+  if (ran_) return {};
   ran_ = true;
   leave_.SendLeavingNotice();
   leave_.RestoreDisplayMode();
@@ -72,6 +80,11 @@ void LeaveSequence::Run() {
   }
   if (cardBound) ports_.card->CloseAdapter();
   if (pc_.dhcpTurnedOff) ports_.network.RestoreDhcp(platform::MacText(adapter_.macRecord.mac));
+  // Whatever the card library made of the saved settings, the device runs the user's connection
+  // again, and the join's volatile one goes with its deactivation.
+  const bool mayHaveMoved = selection_.chosenChannel != -1;
+  if (ports_.connections == nullptr || !mayHaveMoved) return {};
+  return PutBackStartConnection();
 }
 
 }  // namespace showcast::join

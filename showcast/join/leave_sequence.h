@@ -1,7 +1,8 @@
 // Leaving: what the exit does to the PC's network before the program ends. The card goes back to
 // the settings found at start (and its WEP), the wireless service starts again if start-up
-// stopped it, the address is released on the gateway's network and renewed on the PC's own, and
-// an address the join flow made static gets DHCP back.
+// stopped it, the address is released on the gateway's network and renewed on the PC's own, an
+// address the join flow made static gets DHCP back, and a device NetworkManager runs is back on
+// the connection it ran at start.
 #pragma once
 
 #include "showcast/join/adapter_state.h"
@@ -30,14 +31,17 @@ class LeaveSequence {
   LeaveSequence(JoinPorts ports, LeavePorts& leave, const AdapterState& adapter,
                 const PcNetwork& pc, const GatewaySelection& selection);
 
-  // Runs once, on the main thread, as the exit's network part.
-  void Run();
+  // Runs once, on the main thread, as the exit's network part; at its end a device NetworkManager
+  // runs goes back onto the connection it ran at start once the card may have moved. What could
+  // not be put back, "" when everything was.
+  std::string Run();
 
  private:
   void Wait(int waitMs) { ports_.window.WaitPumping(waitMs); }
   bool CardOnGatewayNetwork();
   void ReleaseOnGatewayNetwork();
   void RestoreCard();
+  std::string PutBackStartConnection();
   NetStatus ReadAdapterAddress() {
     return join::ReadAdapterAddress(ports_.network, adapter_, pc_.onWin98);
   }

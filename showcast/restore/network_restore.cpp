@@ -45,6 +45,7 @@ class RecordedWindow final : public join::JoinWindow {
   void RedrawWindow() override { window_.RedrawWindow(); }
   void SetStatus(const std::string& text) override { window_.SetStatus(text); }
   void RefuseJoinPassword() override { window_.RefuseJoinPassword(); }
+  void RefuseChange(const std::string& text) override { window_.RefuseChange(text); }
   void FailAndExit(const std::string& text) override { window_.FailAndExit(text); }
 
  private:
@@ -104,6 +105,7 @@ std::string RestoreFromJournal(const RestoreJournal& journal, ProgramHost host,
   }
   adapter.savedInfo = journal.savedInfo;
   adapter.savedWepInfo = wep.value_or(cardlib::WepRecord{});
+  adapter.startConnection = journal.startConnection;
 
   join::PcNetwork pc = journal.pc;
   join::GatewaySelection selection;
@@ -119,9 +121,10 @@ std::string RestoreFromJournal(const RestoreJournal& journal, ProgramHost host,
   RestoreLeavePorts leave(ports, journal.display, missed);
   {
     LibraryJoinPorts joinPorts(ports, adapter);
-    join::LeaveSequence sequence(join::JoinPorts{recorded, joinPorts.Card(), joinPorts, joinPorts},
-                                 leave, adapter, pc, selection);
-    sequence.Run();
+    join::LeaveSequence sequence(
+        join::JoinPorts{recorded, joinPorts.Card(), joinPorts, joinPorts, ports.Connections()},
+        leave, adapter, pc, selection);
+    AddMissed(missed, sequence.Run());
   }
   ports.Shutdown();
   return missed;

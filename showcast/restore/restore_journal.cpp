@@ -117,6 +117,30 @@ bool ReadDisplayMember(const json& file, std::optional<JournalDisplay>& display,
   return true;
 }
 
+json StartConnectionMember(const join::StartConnection& start) {
+  return {{"uuid", start.uuid}, {"name", start.name}, {"interface", start.interface}};
+}
+
+// The start connection's member, which journals of runs that found none, and of older builds, lack.
+bool ReadStartConnectionMember(const json& file, std::optional<join::StartConnection>& start,
+                               std::string& error) {
+  const auto member = file.find("startConnection");
+  if (member == file.end()) return true;
+  join::StartConnection read;
+  if (!member->is_object() || !ReadMember(*member, "uuid", read.uuid, error) ||
+      !ReadMember(*member, "name", read.name, error) ||
+      !ReadMember(*member, "interface", read.interface, error)) {
+    error = "startConnection: " + (member->is_object() ? error : std::string("not an object"));
+    return false;
+  }
+  if (read.uuid.empty()) {
+    error = "startConnection: no uuid";
+    return false;
+  }
+  start = std::move(read);
+  return true;
+}
+
 }  // namespace
 
 RestoreJournal JournalOf(const join::AdapterState& adapter, const join::PcNetwork& pc,
@@ -137,6 +161,7 @@ RestoreJournal JournalOf(const join::AdapterState& adapter, const join::PcNetwor
   journal.highSpeedMode = highSpeedMode;
   journal.chosenChannel = chosenChannel;
   journal.flowInProgress = flowInProgress;
+  journal.startConnection = adapter.startConnection;
   return journal;
 }
 
@@ -171,6 +196,9 @@ std::string EncodeJournal(const RestoreJournal& journal) {
                {"chosenChannel", journal.chosenChannel},
                {"flowInProgress", journal.flowInProgress}};
   if (journal.display) file["display"] = DisplayMember(*journal.display);
+  if (journal.startConnection) {
+    file["startConnection"] = StartConnectionMember(*journal.startConnection);
+  }
   return file.dump(2) + "\n";
 }
 
@@ -214,7 +242,8 @@ std::optional<RestoreJournal> DecodeJournal(std::string_view bytes, std::string&
       ReadMember(file, "highSpeedMode", journal.highSpeedMode, error) &&
       ReadMember(file, "chosenChannel", journal.chosenChannel, error) &&
       ReadMember(file, "flowInProgress", journal.flowInProgress, error) &&
-      ReadDisplayMember(file, journal.display, error);
+      ReadDisplayMember(file, journal.display, error) &&
+      ReadStartConnectionMember(file, journal.startConnection, error);
   if (!read) return std::nullopt;
   if (journal.adapterKind < join::kNoAdapter || journal.adapterKind > join::kOrinocoAdapter ||
       (journal.highSpeedMode != 0 && journal.highSpeedMode != 1)) {

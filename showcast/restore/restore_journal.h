@@ -42,6 +42,9 @@ struct RestoreJournal {
   bool flowInProgress = false;
   // Kept from just before the first switch of the display mode until leaving has put it back.
   std::optional<JournalDisplay> display;
+  // The NetworkManager connection the card's device ran at start, which leaving activates again;
+  // journals of runs that found none, or of older builds, lack it.
+  std::optional<join::StartConnection> startConnection;
 };
 
 // What start-up and the flows know, as the journal keeps it; the WEP is sealed to the card

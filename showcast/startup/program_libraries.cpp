@@ -163,7 +163,11 @@ std::optional<std::string> ProgramPorts::ProbeAdapter(std::int32_t versionCode,
     view.ShowMessage(text, "Caution", MessageIcon::kInformation);
   };
   probeHost.forceHighSpeedMode = [this] { host_.window.ForceHighSpeedMode(); };
-  return ProbeWith(versionCode, probeHost, state);
+  std::optional<std::string> fatal = ProbeWith(versionCode, probeHost, state);
+  if (!fatal && state.adapterPresent && Connections() != nullptr) {
+    state.startConnection = connections_->ReadStartConnection(join::DeviceOf(state));
+  }
+  return fatal;
 }
 
 std::optional<std::string> ProgramPorts::ProbeAdapterToRestore(std::int32_t versionCode,
@@ -201,6 +205,13 @@ join::DiscoveryClient& ProgramPorts::Discovery() {
   if (!discovery_)
     discovery_ = std::make_unique<join::DiscoveryClient>(settings_.discovery, clock_);
   return *discovery_;
+}
+
+join::ConnectionPort* ProgramPorts::Connections() {
+  if (!connections_ && host_.connectNetworkManager && SimulatedWorld() == nullptr) {
+    connections_ = std::make_unique<NmConnections>(host_.connectNetworkManager);
+  }
+  return connections_.get();
 }
 
 void ProgramPorts::DrainDiscovery() {

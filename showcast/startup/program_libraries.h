@@ -15,6 +15,7 @@
 #include "showcast/join/discovery_client.h"
 #include "showcast/startup/adapter_library.h"
 #include "showcast/startup/adapter_probe.h"
+#include "showcast/startup/nm_connections.h"
 #include "showcast/startup/startup.h"
 #include "showcast/stream/projector_library.h"
 
@@ -53,6 +54,9 @@ struct ProgramHost {
   std::function<void()> startBusyNote = {};
   // Called just before start-up changes the PC, so the change can be recorded first.
   std::function<void(StartupChange)> beforeChange = {};
+  // Makes the client of the NetworkManager that runs the card's device; empty where none does.
+  // Never used on a simulated PC.
+  NetworkManagerConnector connectNetworkManager = {};
 };
 
 class ProgramPorts final : public StartupPorts {
@@ -102,6 +106,9 @@ class ProgramPorts final : public StartupPorts {
   AdapterLibrary& adapterLibrary() { return adapterLibrary_; }
   // The program's discovery client, made on first use.
   join::DiscoveryClient& Discovery();
+  // NetworkManager's side of the card's device; null on a simulated PC and where no
+  // NetworkManager is to be asked.
+  join::ConnectionPort* Connections();
   // Why the last library load failed, as the system's loader told it; empty when none failed.
   const std::string& loadFailureCause() const { return loadFailureCause_; }
 
@@ -114,6 +121,7 @@ class ProgramPorts final : public StartupPorts {
   ProgramSettings settings_;
   platform::RealClock clock_;
   std::unique_ptr<join::DiscoveryClient> discovery_;
+  std::unique_ptr<NmConnections> connections_;
   stream::ProjectorLibrary capture_;
   bool captureLoaded_ = false;
   AdapterLibrary adapterLibrary_;

@@ -6,6 +6,7 @@
 
 #include "ipsetup/ipsetup_api.h"
 #include "ipsetup/nic_records.h"
+#include "showcast/join/connection_port.h"
 #include "showcast/startup/network_cards.h"
 
 namespace showcast::app {
@@ -105,6 +106,9 @@ StartupOutcome RunStartup(MainWindow& window, StartupPorts& ports, const Startup
   window.ArmButtons();
   if (auto fatal = ports.LoadCaptureLibrary()) return {fatal};
   if (auto fatal = ports.ProbeAdapter(state.windowsVersionCode, state.adapter)) return {fatal};
+  if (const auto& start = state.adapter.startConnection) {
+    window.setLowSpeedRefusal(join::LowSpeedRefusal(*start));
+  }
 
   ports.InitSocket();
   ports.PingInit();

@@ -30,6 +30,8 @@ class StartupPorts {
   // Loads the capture library, binds its entries and initialises it; the fatal text otherwise.
   virtual std::optional<std::string> LoadCaptureLibrary() = 0;
   // Chooses, loads and reads the card library; the fatal text when a library file is missing.
+  // Where NetworkManager runs the card's device, the connection it runs goes into
+  // `state.startConnection`.
   virtual std::optional<std::string> ProbeAdapter(std::int32_t versionCode,
                                                   AdapterState& state) = 0;
   // Prepares the settings hand-over library.

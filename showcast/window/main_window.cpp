@@ -435,6 +435,13 @@ void MainWindow::RefuseJoinPassword() {
   ports_.busyNote.Post(message::kBusyNoteShow, 0);
 }
 
+void MainWindow::RefuseChange(const std::string& text) {
+  ports_.view.EnableWindow(true);
+  ports_.busyNote.Post(message::kBusyNoteShow, 0);
+  ports_.view.ShowMessage(text, "Error", MessageIcon::kStop);
+  ports_.view.BringToFront();
+}
+
 void MainWindow::FailAndExit(const std::string& text) {
   ports_.view.EnableWindow(true);
   ports_.busyNote.Post(message::kBusyNoteShow, 0);
@@ -623,6 +630,10 @@ void MainWindow::ToggleHighSpeedMode() {
   View& view = ports_.view;
   if (xpWepActive_) {
     view.ShowMessage(kXpWepRefusal, "Caution", MessageIcon::kInformation);
+    return;
+  }
+  if (highSpeedMode_ == 1 && !lowSpeedRefusal_.empty()) {
+    view.ShowMessage(lowSpeedRefusal_, "Caution", MessageIcon::kInformation);
     return;
   }
   highSpeedMode_ = highSpeedMode_ == 1 ? 0 : 1;

@@ -140,6 +140,9 @@ class MainWindow final : public join::JoinWindow {
   int highSpeedMode() const { return highSpeedMode_; }
   bool xpWepActive() const { return xpWepActive_; }
   void setXpWepActive(bool active) { xpWepActive_ = active; }
+  // The message that keeps High-Speed Mode on when the user switches it off, because the PC's own
+  // network cannot be handed to a gateway; "" lets the switch go.
+  void setLowSpeedRefusal(std::string text) { lowSpeedRefusal_ = std::move(text); }
   // What the join flow asks of the window.
   void BusyStart() override;
   void BusyEnd() override;
@@ -167,6 +170,7 @@ class MainWindow final : public join::JoinWindow {
   std::string PasswordText() const override;
   void RedrawWindow() override;
   void RefuseJoinPassword() override;
+  void RefuseChange(const std::string& text) override;
   void FailAndExit(const std::string& text) override;
 
   // Presenting's side of the window: Send and Stop's layouts, the window's timers, and its
@@ -234,6 +238,7 @@ class MainWindow final : public join::JoinWindow {
   int wizardState_ = 0;
   int highSpeedMode_ = 1;
   bool xpWepActive_ = false;
+  std::string lowSpeedRefusal_;
   bool passwordAccepted_ = true;
   bool readyLampOn_ = false;
   bool notReadyLampOn_ = false;

@@ -16,6 +16,7 @@
 
 #include "cardlib/wlan_records.h"
 #include "showcast/join/adapter_state.h"
+#include "showcast/join/connection_port.h"
 #include "showcast/join/gateway_table.h"
 #include "showcast/join/join_ports.h"
 
@@ -425,6 +426,12 @@ class FakeWindow : public JoinWindow {
     busy = false;
     world_.Note("Refused");
   }
+  void RefuseChange(const std::string& text) override {
+    changeRefusals.push_back(text);
+    busy = false;
+    world_.Note("Change refused");
+  }
+  std::vector<std::string> changeRefusals;
   void FailAndExit(const std::string& text) override {
     fatalTexts.push_back(text);
     busy = false;
@@ -438,6 +445,49 @@ class FakeWindow : public JoinWindow {
     world_.Note("Screen " + screen);
   }
 
+  World& world_;
+};
+
+// NetworkManager's side of the card's device as a test sets it: why a change is refused, the WEP
+// key the secrets call gives, and which connection the device runs, which PutBack changes.
+class FakeConnections : public ConnectionPort {
+ public:
+  explicit FakeConnections(World& world) : world_(world) {}
+
+  std::string whyNoChange;
+  std::vector<std::uint8_t> wepKey;
+  std::string wepKeyWhy;
+  std::string running;  // the UUID the device runs
+  std::string putBackWhy;
+  std::vector<std::string> devicesAsked;  // the interfaces of every call's device
+  int wepKeyReads = 0;
+
+  std::optional<StartConnection> ReadStartConnection(const WirelessDevice& device) override {
+    devicesAsked.push_back(device.interface);
+    if (running.empty()) return std::nullopt;
+    return StartConnection{running, running, device.interface, OwnSecurity::kOpen};
+  }
+  std::string WhyNoChange(const WirelessDevice& device) override {
+    devicesAsked.push_back(device.interface);
+    world_.Note("May change");
+    return whyNoChange;
+  }
+  std::string ReadWepKey(const StartConnection& start, std::vector<std::uint8_t>& key) override {
+    ++wepKeyReads;
+    world_.Note("Secrets " + start.uuid);
+    key = wepKey;
+    return wepKeyWhy;
+  }
+  std::string PutBack(const std::optional<StartConnection>& start,
+                      const WirelessDevice& device) override {
+    devicesAsked.push_back(device.interface);
+    world_.Note("Put back " + (start ? start->uuid : std::string("none")));
+    if (!putBackWhy.empty()) return putBackWhy;
+    running = start ? start->uuid : std::string();
+    return {};
+  }
+
+ private:
   World& world_;
 };
 

@@ -52,9 +52,10 @@ class JoinFlowTest : public ::testing::Test {
 
   JoinFlow& Flow() {
     if (!flow_) {
-      flow_ = std::make_unique<JoinFlow>(
-          JoinPorts{window_, adapter_.adapterPresent ? &card_ : nullptr, network_, search_},
-          adapter_, pc_, JoinSettings{});
+      flow_ =
+          std::make_unique<JoinFlow>(JoinPorts{window_, adapter_.adapterPresent ? &card_ : nullptr,
+                                               network_, search_, connectionPort_},
+                                     adapter_, pc_, JoinSettings{});
     }
     return *flow_;
   }
@@ -89,6 +90,9 @@ class JoinFlowTest : public ::testing::Test {
   FakeWindow window_{world_};
   AdapterState adapter_;
   PcNetwork pc_;
+  testing::FakeConnections connections_{world_};
+  // Null where NetworkManager runs no device of the program's, as on the simulated PCs.
+  ConnectionPort* connectionPort_ = nullptr;
   std::unique_ptr<JoinFlow> flow_;
 };
 
@@ -562,6 +566,149 @@ TEST_F(JoinFlowTest, HighSpeedSendsNoKeyAndLeavesThePcsWepOff) {
   // The WEP settings to put back at exit were read before they were switched off.
   EXPECT_EQ(adapter_.savedWepInfo.wepMode, 2);
   EXPECT_EQ(adapter_.savedWepInfo.keys[0][0], 0xAA);
+}
+
+// A card NetworkManager runs on the office's WEP network, whose library cannot report the key:
+// the gateway is handed the key NetworkManager's secrets call gives, for Send's way back too.
+TEST_F(JoinFlowTest, WithoutHighSpeedTheGatewayGetsTheOwnNetworksKeyFromNetworkManager) {
+  connectionPort_ = &connections_;
+  adapter_.wepUnreported = true;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kWep};
+  connections_.wepKey = {'S', 'E', 'C', 'R', 'E', 'T', 'K', 'E', 'Y', '1', '2', '3', '4'};
+  window_.highSpeed = 0;
+  GatewayFoundAfterJoin();
+  SearchToSurveyList();
+  Flow().OnNext();
+
+  ASSERT_EQ(network_.settingsCalls.size(), 1u);
+  EXPECT_EQ(network_.settingsCalls[0].wepKey, connections_.wepKey);
+  EXPECT_EQ(network_.settingsCalls[0].ssid, "Office");
+  EXPECT_LT(world_.Find("Secrets office-uuid"), world_.Find("SetConfig KRV20-Room1"));
+  EXPECT_EQ(window_.screens.back(), "presentation options");
+
+  card_.network = testing::Network("Office", 1, 6);
+  Flow().Rejoin();
+  ASSERT_EQ(network_.settingsCalls.size(), 2u);
+  EXPECT_EQ(network_.settingsCalls[1].wepKey, connections_.wepKey);
+  EXPECT_EQ(connections_.wepKeyReads, 1) << "read once, kept in memory";
+}
+
+TEST_F(JoinFlowTest, AnOpenOwnNetworkNeedsNoSecretsAndHighSpeedNeverAsks) {
+  connectionPort_ = &connections_;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kOpen};
+  window_.highSpeed = 0;
+  GatewayFoundAfterJoin();
+  SearchToSurveyList();
+  Flow().OnNext();
+  ASSERT_EQ(network_.settingsCalls.size(), 1u);
+  EXPECT_TRUE(network_.settingsCalls[0].wepKey.empty());
+  EXPECT_EQ(connections_.wepKeyReads, 0);
+}
+
+struct RefusalCase {
+  const char* name;
+  int highSpeed;
+  OwnSecurity security;
+  std::string whyNoChange;
+  std::vector<std::uint8_t> wepKey;
+  std::string wepKeyWhy;
+  std::string message;  // a part of the one message shown
+};
+
+class RefusedJoin : public JoinFlowTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Whatever NetworkManager cannot do, the join says so in one message before it touches anything,
+// and Next on the same screen tries again.
+TEST_P(RefusedJoin, NamesTheCauseAndChangesNothing) {
+  const RefusalCase& c = GetParam();
+  connectionPort_ = &connections_;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office\x1b[2J", "wlan0", c.security};
+  connections_.whyNoChange = c.whyNoChange;
+  connections_.wepKey = c.wepKey;
+  connections_.wepKeyWhy = c.wepKeyWhy;
+  // At high speed with DHCP the join would first give up the office's address.
+  pc_.dhcpInUse = c.highSpeed == 1;
+  network_.lease = {"10.0.0.21", kMask};
+  window_.highSpeed = c.highSpeed;
+  GatewayFoundAfterJoin();
+  SearchToSurveyList();
+  const std::size_t screens = window_.screens.size();
+
+  Flow().OnNext();
+  ASSERT_EQ(window_.changeRefusals.size(), 1u);
+  EXPECT_NE(window_.changeRefusals[0].find(c.message), std::string::npos)
+      << window_.changeRefusals[0];
+  EXPECT_EQ(window_.changeRefusals[0].find('\x1b'), std::string::npos);
+  EXPECT_TRUE(card_.setConfigCalls.empty());
+  EXPECT_TRUE(card_.setWepCalls.empty());
+  EXPECT_TRUE(network_.commands.empty());
+  EXPECT_TRUE(network_.settingsCalls.empty());
+  EXPECT_TRUE(network_.staticAddresses.empty());
+  EXPECT_EQ(window_.screens.size(), screens);
+  EXPECT_EQ(window_.state, 1);
+  EXPECT_FALSE(window_.busy);
+  EXPECT_EQ(connections_.devicesAsked.front(), "wlan-managed");
+
+  connections_.whyNoChange.clear();
+  connections_.wepKey = {1, 2, 3, 4, 5};
+  connections_.wepKeyWhy.clear();
+  if (c.security != OwnSecurity::kWpa) {
+    Flow().OnNext();
+    EXPECT_EQ(window_.changeRefusals.size(), 1u);
+    EXPECT_EQ(window_.screens.back(), "presentation options");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Join, RefusedJoin,
+    ::testing::Values(
+        RefusalCase{"NotAuthorisedAtHighSpeed",
+                    1,
+                    OwnSecurity::kOpen,
+                    "NetworkManager does not allow this user to change network connections",
+                    {},
+                    "",
+                    "does not allow this user"},
+        RefusalCase{"RadioOffWithoutHighSpeed",
+                    0,
+                    OwnSecurity::kWep,
+                    "Wi-Fi is switched off",
+                    {1, 2, 3, 4, 5},
+                    "",
+                    "cannot be changed: Wi-Fi is switched off."},
+        RefusalCase{"SecretsRefused",
+                    0,
+                    OwnSecurity::kWep,
+                    "",
+                    {},
+                    "NetworkManager refused",
+                    "key of the network \"Office?[2J\": NetworkManager refused"},
+        RefusalCase{"NoKeyHeld", 0, OwnSecurity::kWep, "", {}, "", "holds no WEP key"},
+        RefusalCase{"KeyOfNoLengthAGatewayTakes",
+                    0,
+                    OwnSecurity::kWep,
+                    "",
+                    {1, 2, 3, 4, 5, 6, 7, 8},
+                    "",
+                    "neither 5 nor 13 bytes"},
+        RefusalCase{"WpaWithoutHighSpeed", 0, OwnSecurity::kWpa, "", {}, "", "uses WPA"}),
+    CaseName);
+
+TEST_F(JoinFlowTest, RefusedStaticAddressEndsTheSearchStepWhereItStarted) {
+  connectionPort_ = &connections_;
+  connections_.whyNoChange = "NetworkManager is not running";
+  window_.highSpeed = 0;
+  pc_.dhcpInUse = true;
+  Flow().OnNext();
+  ASSERT_EQ(window_.changeRefusals.size(), 1u);
+  EXPECT_NE(window_.changeRefusals[0].find("NetworkManager is not running"), std::string::npos);
+  EXPECT_TRUE(network_.staticAddresses.empty());
+  EXPECT_TRUE(network_.commands.empty());
+  EXPECT_TRUE(pc_.dhcpInUse);
+  EXPECT_FALSE(pc_.dhcpTurnedOff);
+  EXPECT_EQ(window_.state, 0);
+  EXPECT_TRUE(window_.screens.empty());
+  EXPECT_FALSE(window_.busy);
 }
 
 struct UnreportedWepCase {

@@ -48,12 +48,14 @@ class LeaveSequenceTest : public ::testing::Test {
     selection_.chosenChannel = 2;
   }
 
-  void Leave() {
-    LeaveSequence leave(
-        JoinPorts{window_, adapter_.adapterPresent ? &card_ : nullptr, network_, search_}, leave_,
-        adapter_, pc_, selection_);
-    leave.Run();
-    leave.Run();
+  // What the first run could not put back.
+  std::string Leave() {
+    LeaveSequence leave(JoinPorts{window_, adapter_.adapterPresent ? &card_ : nullptr, network_,
+                                  search_, connectionPort_},
+                        leave_, adapter_, pc_, selection_);
+    const std::string missed = leave.Run();
+    EXPECT_EQ(leave.Run(), "");
+    return missed;
   }
 
   // The log's events without the address reads, in order.
@@ -74,6 +76,8 @@ class LeaveSequenceTest : public ::testing::Test {
   AdapterState adapter_;
   PcNetwork pc_;
   GatewaySelection selection_;
+  testing::FakeConnections connections_{world_};
+  ConnectionPort* connectionPort_ = nullptr;
 };
 
 TEST_F(LeaveSequenceTest, HighSpeedDhcpJoinReleasesOnTheGatewayNetworkThenGoesHomeAndRenews) {
@@ -160,6 +164,49 @@ TEST_F(LeaveSequenceTest, WithoutACardOnlyTheAddressesAndTheServiceAreLeftToPutB
   EXPECT_EQ(card_.closes, 0);
   EXPECT_EQ(Steps(), (std::vector<std::string>{"Notice", "Display", "Hide", "StartService", "Renew",
                                                "RestoreDhcp"}));
+}
+
+// On a PC whose card NetworkManager runs, the device goes back onto the office connection last,
+// whatever the card library made of the saved settings.
+TEST_F(LeaveSequenceTest, AfterAJoinTheDeviceGoesBackOntoItsStartConnectionLast) {
+  connectionPort_ = &connections_;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kWep};
+  pc_.dhcpTurnedOff = true;
+  connections_.running = "volatile-1";
+  EXPECT_EQ(Leave(), "");
+  EXPECT_EQ(Steps().back(), "Put back office-uuid");
+  EXPECT_EQ(connections_.running, "office-uuid");
+  EXPECT_EQ(connections_.devicesAsked, std::vector<std::string>{"wlan-managed"});
+}
+
+TEST_F(LeaveSequenceTest, ADeviceThatCannotGoBackIsNamedWithWhy) {
+  connectionPort_ = &connections_;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kOpen};
+  std::memset(adapter_.descriptor.serviceName, 0, sizeof adapter_.descriptor.serviceName);
+  connections_.putBackWhy = "NetworkManager no longer knows the connection (office-uuid)";
+  EXPECT_EQ(Leave(),
+            "the network connection \"Office\" on wlan0: NetworkManager no longer knows the "
+            "connection (office-uuid)");
+  EXPECT_EQ(connections_.devicesAsked, std::vector<std::string>{"wlan0"})
+      << "a card library that names no interface leaves the start connection's";
+}
+
+TEST_F(LeaveSequenceTest, WithoutASurveyTheStartConnectionIsLeftAsTheUserHasIt) {
+  connectionPort_ = &connections_;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kOpen};
+  selection_.chosenChannel = -1;
+  connections_.running = "home-uuid";
+  EXPECT_EQ(Leave(), "");
+  EXPECT_EQ(world_.Find("Put back"), world_.log.size());
+  EXPECT_EQ(connections_.running, "home-uuid");
+}
+
+TEST_F(LeaveSequenceTest, WithoutAStartConnectionTheJoinsOwnIsLeftBehindToo) {
+  connectionPort_ = &connections_;
+  connections_.running = "volatile-1";
+  EXPECT_EQ(Leave(), "");
+  EXPECT_EQ(Steps().back(), "Put back none");
+  EXPECT_EQ(connections_.running, "");
 }
 
 }  // namespace

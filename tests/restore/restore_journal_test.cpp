@@ -131,6 +131,28 @@ TEST_F(RestoreJournalTest, TheDisplaysStartModeReadsBackAndAJournalWithoutOneSti
   EXPECT_EQ(read.chosenChannel, 11) << "the rest of the journal is unchanged";
 }
 
+// The NetworkManager connection the card's device ran at start comes back by its UUID, name and
+// interface; a journal without it, as runs that found none and older builds write, reads as before.
+TEST_F(RestoreJournalTest, TheStartConnectionReadsBackAndAJournalWithoutOneStillReads) {
+  const JournalFile file(Path().string());
+  std::string error;
+  ASSERT_TRUE(file.Write(app::JournalOf(adapter_, pc_, 1, 11, false), error)) << error;
+  EXPECT_EQ(Bytes().find("startConnection"), std::string::npos);
+  RestoreJournal read;
+  ASSERT_EQ(file.Read(read, error), JournalFile::ReadStatus::kFound) << error;
+  EXPECT_FALSE(read.startConnection);
+
+  adapter_.startConnection =
+      join::StartConnection{"5f1c-office", "Office \"2\"", "wlp3s0", join::OwnSecurity::kWep};
+  ASSERT_TRUE(file.Write(app::JournalOf(adapter_, pc_, 1, 11, false), error)) << error;
+  ASSERT_EQ(file.Read(read, error), JournalFile::ReadStatus::kFound) << error;
+  ASSERT_TRUE(read.startConnection);
+  EXPECT_EQ(read.startConnection->uuid, "5f1c-office");
+  EXPECT_EQ(read.startConnection->name, "Office \"2\"");
+  EXPECT_EQ(read.startConnection->interface, "wlp3s0");
+  EXPECT_EQ(read.chosenChannel, 11) << "the rest of the journal is unchanged";
+}
+
 TEST_F(RestoreJournalTest, AWriteReplacesTheJournalWholeAndRemoveEndsIt) {
   const JournalFile file(Path().string());
   std::string error;
@@ -165,6 +187,7 @@ TEST_F(RestoreJournalTest, WithWepOffOrNoCardNothingIsSealed) {
 TEST_F(RestoreJournalTest, AFileThatIsNoWholeJournalIsRefusedWithItsReason) {
   RestoreJournal journal = app::JournalOf(adapter_, pc_, 1, 11, false);
   journal.display = app::JournalDisplay{":93", {1024, 768, 24, 60}};
+  journal.startConnection = join::StartConnection{"5f1c-office", "Office", "wlp3s0", {}};
   const std::string good = app::EncodeJournal(journal);
   const auto replaced = [&good](const std::string& from, const std::string& to) {
     std::string text = good;
@@ -208,6 +231,11 @@ TEST_F(RestoreJournalTest, AFileThatIsNoWholeJournalIsRefusedWithItsReason) {
        "display: widthPx is not a whole number from -2147483648 to 2147483647"},
       {replaced("\"refreshHz\": 60", "\"refreshHz\": -1"),
        "display: no name, or a mode out of range"},
+      {replaced("\"uuid\": \"5f1c-office\"", "\"uuid\": \"\""), "startConnection: no uuid"},
+      {replaced("\"interface\": \"wlp3s0\"", "\"interface\": 3"),
+       "startConnection: no interface of the right type"},
+      {replaced("\"startConnection\": {", "\"startConnection\": [], \"unused\": {"),
+       "startConnection: not an object"},
   };
   fs::create_directories(Path().parent_path());
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/sim/world_env.h"
+#include "tests/support/case_names.h"
 #include "tests/window/fake_desktop.h"
 
 namespace showcast::app {
@@ -42,6 +43,7 @@ class ScriptedPorts final : public StartupPorts {
       state.adapterKind = 1;
       std::memcpy(state.macRecord.mac, kWirelessMac.data(), kWirelessMac.size());
       std::strcpy(state.descriptor.serviceName, "PRISM");
+      state.startConnection = startConnection;
     }
     return probeFatal;
   }
@@ -99,6 +101,8 @@ class ScriptedPorts final : public StartupPorts {
   std::string computerName = "presenter-laptop";
   int displayWidth = 1024;
   bool atomWorks = true;
+  // The connection NetworkManager runs on the card's device, as the probe reads it.
+  std::optional<join::StartConnection> startConnection;
   std::vector<std::string> calls;
   std::vector<int> waitedMs;
 };
@@ -344,6 +348,45 @@ TEST_F(StartupTest, LongComputerNamesAreCut) {
   ASSERT_FALSE(Run().fatalMessage);
   EXPECT_EQ(state_.computerName, std::string(32, 'n'));
 }
+
+struct OwnNetworkCase {
+  const char* name;
+  join::OwnSecurity security;
+  int highSpeedAfterSwitch;
+  std::string message;  // "" for none
+};
+
+class OwnNetworkSwitch : public StartupTest,
+                         public ::testing::WithParamInterface<OwnNetworkCase> {};
+
+// A gateway can be handed a WEP key at most: with the PC's own network on WPA, switching
+// High-Speed Mode off is refused with one message that names the network, as on XP with WEP.
+TEST_P(OwnNetworkSwitch, HighSpeedModeStaysOnForAWpaNetwork) {
+  const OwnNetworkCase& c = GetParam();
+  WriteWorld(sim::WindowsFamily::kWinXp);
+  ports_.startConnection = join::StartConnection{"office-uuid", "Office\n5G", "wlan0", c.security};
+  ASSERT_FALSE(Run().fatalMessage);
+  view_.messages.clear();
+  window_.OnCommand(control::kUseAdHoc);
+  EXPECT_EQ(window_.highSpeedMode(), c.highSpeedAfterSwitch);
+  if (c.message.empty()) {
+    EXPECT_TRUE(view_.messages.empty());
+    return;
+  }
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(view_.messages[0].text, c.message);
+  EXPECT_EQ(view_.messages[0].caption, "Caution");
+  EXPECT_EQ(view_.PictureOf(control::kUseAdHoc), "USEADHOCD");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, OwnNetworkSwitch,
+    ::testing::Values(OwnNetworkCase{"Wpa", join::OwnSecurity::kWpa, 1,
+                                     "Your network \"Office?5G\" uses WPA, which the KRV20 "
+                                     "cannot join.\nOnly High-Speed Mode is supported."},
+                      OwnNetworkCase{"Wep", join::OwnSecurity::kWep, 0, ""},
+                      OwnNetworkCase{"Open", join::OwnSecurity::kOpen, 0, ""}),
+    showcast::testing::CaseName);
 
 }  // namespace
 }  // namespace showcast::app

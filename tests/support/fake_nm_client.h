@@ -15,6 +15,8 @@ namespace showcast::testing {
 
 struct FakeNetworkManager {
   bool wirelessEnabled = true;
+  // What ChangePermission answers.
+  nm::Outcome permission;
   std::vector<nm::WifiDevice> devices;
   std::map<std::string, std::vector<nm::AccessPoint>> accessPoints;  // by device path
   std::vector<nm::WifiConnection> connections;
@@ -34,6 +36,7 @@ class FakeNmClient final : public nm::Client {
 
   std::string Version() override { return "1.42.4"; }
   bool WirelessEnabled() override { return world_.wirelessEnabled; }
+  nm::Outcome ChangePermission() override { return world_.permission; }
   std::vector<nm::WifiDevice> WifiDevices() override { return world_.devices; }
 
   nm::Outcome RequestScan(const std::string& devicePath) override {
