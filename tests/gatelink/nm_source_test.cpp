@@ -15,6 +15,7 @@
 namespace showcast::gatelink {
 namespace {
 
+using testing::ConnectedWifiDevice;
 using testing::FakeNetworkManager;
 using testing::FakeNmClient;
 
@@ -57,16 +58,6 @@ constexpr MacBytes kCardMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
 constexpr MacBytes kOtherCardMac{0x00, 0x0F, 0xB5, 0x0A, 0x0B, 0x0C};
 const std::string kCardPath = "/org/freedesktop/NetworkManager/Devices/3";
 
-nm::WifiDevice Device(const std::string& path, const std::string& interface, const MacBytes& mac,
-                      bool managed) {
-  nm::WifiDevice device;
-  device.path = path;
-  device.interface = interface;
-  device.mac = mac;
-  device.managed = managed;
-  return device;
-}
-
 class NmSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -74,9 +65,9 @@ class NmSourceTest : public ::testing::Test {
     kernel_.adapters = {{"eth0", kWiredMac, {"192.168.100.200", "255.255.255.0"}},
                         {"wlan0", kCardMac, {"169.254.3.3", "255.255.0.0"}},
                         {"wlan1", kOtherCardMac, {"172.16.0.9", "255.255.0.0"}}};
-    nm_.devices = {
-        Device(kCardPath, "wlan0", kCardMac, true),
-        Device("/org/freedesktop/NetworkManager/Devices/5", "wlan1", kOtherCardMac, false)};
+    nm_.devices = {ConnectedWifiDevice(kCardPath, "wlan0", kCardMac, true),
+                   ConnectedWifiDevice("/org/freedesktop/NetworkManager/Devices/5", "wlan1",
+                                       kOtherCardMac, false)};
     nm_.ipv4[kCardPath] = {"10.0.0.5", "255.0.0.0", "10.0.0.1", true, "10.0.0.1"};
   }
 

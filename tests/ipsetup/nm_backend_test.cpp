@@ -26,6 +26,7 @@ IpBackend& ProcessBackend() {
 
 namespace {
 
+using testing::ConnectedWifiDevice;
 using testing::FakeNetworkManager;
 using testing::FakeNmClient;
 
@@ -112,18 +113,6 @@ const std::string kCardPath = "/org/freedesktop/NetworkManager/Devices/3";
 const std::string kDonglePath = "/org/freedesktop/NetworkManager/Devices/4";
 const std::string kOtherCardPath = "/org/freedesktop/NetworkManager/Devices/5";
 
-nm::WifiDevice Device(const std::string& path, const std::string& interface, const MacBytes& mac,
-                      bool managed) {
-  nm::WifiDevice device;
-  device.path = path;
-  device.interface = interface;
-  device.mac = mac;
-  device.managed = managed;
-  device.activated = true;
-  device.activeConnectionUuid = "uuid-" + interface;
-  return device;
-}
-
 // A PC with a wired adapter and a wireless card in the kernel's list, NetworkManager managing the
 // card and a USB dongle the kernel does not list, and knowing a second card it does not manage.
 class NmBackendTest : public ::testing::Test {
@@ -136,9 +125,9 @@ class NmBackendTest : public ::testing::Test {
         {"wlan0", "wlan0", "169.254.3.3", "255.255.0.0", "", false, "", kCardMac, 3},
         {"wlan1", "wlan1", "172.16.0.9", "255.255.0.0", "", false, "", kOtherCardMac, 5},
     };
-    nm_.devices = {Device(kCardPath, "wlan0", kCardMac, true),
-                   Device(kDonglePath, "wlx000fb5010203", kDongleMac, true),
-                   Device(kOtherCardPath, "wlan1", kOtherCardMac, false)};
+    nm_.devices = {ConnectedWifiDevice(kCardPath, "wlan0", kCardMac, true),
+                   ConnectedWifiDevice(kDonglePath, "wlx000fb5010203", kDongleMac, true),
+                   ConnectedWifiDevice(kOtherCardPath, "wlan1", kOtherCardMac, false)};
     nm_.ipv4[kCardPath] = {"10.0.0.5", "255.0.0.0", "10.0.0.1", true, "10.0.0.1"};
     nm_.ipv4[kDonglePath] = {"192.168.7.20", "255.255.255.0", "", false, ""};
     MakeBackend();
@@ -281,7 +270,7 @@ TEST_F(NmBackendTest, RefusalsAndWrongSelectionsFailWithTheirCodesAndChangeNothi
   // No adapter with the MAC, or two managed devices sharing it, select nothing: 519, then 527.
   nm_.refuseChanges = {};
   nm_.devices.push_back(
-      Device("/org/freedesktop/NetworkManager/Devices/6", "wlan3", kCardMac, true));
+      ConnectedWifiDevice("/org/freedesktop/NetworkManager/Devices/6", "wlan3", kCardMac, true));
   for (const char* unusable : {"001122334455", kCardText}) {
     EXPECT_EQ(NIC_SpecifyNicAdapter(unusable), 0) << unusable;
     EXPECT_EQ(NIC_GetNicErrorCode(), kAdapterNotFound) << unusable;
@@ -418,8 +407,9 @@ TEST_F(NmBackendTest, ADeviceTheKernelLacksKeepsAnIndexNoKernelInterfaceCanHave)
 
   // Another device the kernel lacks comes before it and the card goes: the dongle's index stays.
   nm_.devices.erase(nm_.devices.begin());
-  nm_.devices.insert(nm_.devices.begin(), Device("/org/freedesktop/NetworkManager/Devices/9",
-                                                 "wlx9", kNewDongleMac, true));
+  nm_.devices.insert(nm_.devices.begin(),
+                     ConnectedWifiDevice("/org/freedesktop/NetworkManager/Devices/9", "wlx9",
+                                         kNewDongleMac, true));
   const auto after = backend_->InterfaceIndexes();
   ASSERT_TRUE(after);
   ASSERT_EQ(after->size(), 6U);
@@ -462,8 +452,8 @@ TEST(NmBackendChoice, NetworkManagerServesTheDevicesItManagesWhenItRunsAndManage
   for (const Case& c : cases) {
     FakeNetworkManager world;
     for (std::size_t i = 0; i < c.managed.size(); ++i) {
-      world.devices.push_back(
-          Device("/d/" + std::to_string(i), "wlan" + std::to_string(i), kCardMac, c.managed[i]));
+      world.devices.push_back(ConnectedWifiDevice(
+          "/d/" + std::to_string(i), "wlan" + std::to_string(i), kCardMac, c.managed[i]));
     }
     KernelWorld kernel;
     auto kernels = std::make_unique<FakeKernelBackend>(kernel);

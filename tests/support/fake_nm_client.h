@@ -176,4 +176,17 @@ class FakeNmClient final : public nm::Client {
   FakeNetworkManager& world_;
 };
 
+// A Wi-Fi device as tests set one up: connected, and running the connection "uuid-<interface>".
+inline nm::WifiDevice ConnectedWifiDevice(const std::string& path, const std::string& interface,
+                                          const nm::MacBytes& mac, bool managed) {
+  nm::WifiDevice device;
+  device.path = path;
+  device.interface = interface;
+  device.mac = mac;
+  device.managed = managed;
+  device.activated = true;
+  device.activeConnectionUuid = "uuid-" + interface;
+  return device;
+}
+
 }  // namespace showcast::testing
