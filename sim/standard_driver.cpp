@@ -13,23 +13,25 @@
 namespace showcast::sim {
 namespace {
 
+using ndis::GetLe32;
+using ndis::kConfigurationSize;
+using ndis::kListHeaderSize;
+using ndis::kMaxSsidLength;
+using ndis::kMediaConnected;
+using ndis::kMediaDisconnected;
+using ndis::kModeAdHoc;
+using ndis::kModeAutomatic;
+using ndis::kModeInfrastructure;
+using ndis::kNetworkTypeDs;
+using ndis::kNetworkTypeOfdm5;
+using ndis::kSsidRecordSize;
+using ndis::kWepDisabled;
+using ndis::kWepEnabled;
+using ndis::PutLe32;
 using nlohmann::json;
 
-constexpr std::uint32_t kSsidRecordSize = 36;
-constexpr std::uint32_t kConfigurationSize = 32;
-constexpr std::uint32_t kListHeaderSize = 4;
-constexpr std::uint32_t kMaxSsidLength = 32;
-constexpr std::uint32_t kModeAdHoc = 0;
-constexpr std::uint32_t kModeInfrastructure = 1;
-constexpr std::uint32_t kModeAutomatic = 2;
-constexpr std::uint32_t kWepEnabled = 0;
-constexpr std::uint32_t kWepDisabled = 1;
-constexpr std::uint32_t kMediaConnected = 0;
-constexpr std::uint32_t kMediaDisconnected = 1;
 constexpr std::uint32_t kDefaultLinkSpeed = 110000;
 constexpr std::int32_t kNoiseFloorDbm = -100;
-constexpr std::uint32_t kNetworkTypeDs = 1;
-constexpr std::uint32_t kNetworkTypeOfdm5 = 2;
 constexpr std::uint32_t kBeaconPeriodDefault = 100;
 
 DriverReply Done(std::uint32_t bytes) {
@@ -42,17 +44,6 @@ DriverReply Failed(std::uint32_t status) {
 
 DriverReply TooShort(std::uint32_t needed) {
   return {W32N_STATUS_BUFFER_TOO_SHORT, 0, needed};
-}
-
-void PutLe32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i)
-    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetLe32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) value = (value << 8) | bytes[offset + i];
-  return value;
 }
 
 std::string HexOf(std::string_view bytes) {
@@ -93,12 +84,9 @@ const HeardNetwork* AssociatedNetwork(const CardAccess& access) {
   return nullptr;
 }
 
-// NDIS_802_11_CONFIGURATION: length, beacon period, ATIM window, DSConfig in kHz, FH part.
 void PutConfiguration(std::span<std::uint8_t> bytes, std::size_t offset, std::uint16_t beaconPeriod,
                       std::uint8_t channel) {
-  PutLe32(bytes, offset, kConfigurationSize);
-  PutLe32(bytes, offset + 4, beaconPeriod);
-  PutLe32(bytes, offset + 12, ChannelFrequencyKhz(channel));
+  ndis::PutConfiguration(bytes, offset, beaconPeriod, ChannelFrequencyKhz(channel));
 }
 
 // Joins by the radio's rule; automatic mode prefers an access point and falls back to ad hoc.

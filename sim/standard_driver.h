@@ -4,27 +4,27 @@
 
 #include <cstdint>
 
+#include "outside/ndis/standard_requests.h"
 #include "sim/sim_driver.h"
 
 namespace showcast::sim {
 
 inline constexpr const char* kStandardCardKind = "standard";
 
-inline constexpr std::uint32_t kOidGenLinkSpeed = 0x00010107;
-inline constexpr std::uint32_t kOidGenMediaConnectStatus = 0x00010114;
-inline constexpr std::uint32_t kOidGenVendorDriverVersion = 0x00010116;
-inline constexpr std::uint32_t kOid8023CurrentAddress = 0x01010102;
-inline constexpr std::uint32_t kOid80211Bssid = 0x0D010101;
-inline constexpr std::uint32_t kOid80211Ssid = 0x0D010102;
-inline constexpr std::uint32_t kOid80211InfrastructureMode = 0x0D010108;
-inline constexpr std::uint32_t kOid80211BssidListScan = 0x0D01011A;
-inline constexpr std::uint32_t kOid80211WepStatus = 0x0D01011B;
-inline constexpr std::uint32_t kOid80211Rssi = 0x0D010206;
-inline constexpr std::uint32_t kOid80211Configuration = 0x0D010211;
-inline constexpr std::uint32_t kOid80211BssidList = 0x0D010217;
-
-// One NDIS_WLAN_BSSID item of a BSSID list, without information elements.
-inline constexpr std::uint32_t kBssidItemSize = 104;
+// The requests it answers, by the names the simulation has always used for them.
+using ndis::kBssidItemSize;
+using ndis::kOid80211Bssid;
+using ndis::kOid80211BssidList;
+using ndis::kOid80211BssidListScan;
+using ndis::kOid80211Configuration;
+using ndis::kOid80211InfrastructureMode;
+using ndis::kOid80211Rssi;
+using ndis::kOid80211Ssid;
+using ndis::kOid80211WepStatus;
+using ndis::kOid8023CurrentAddress;
+using ndis::kOidGenLinkSpeed;
+using ndis::kOidGenMediaConnectStatus;
+using ndis::kOidGenVendorDriverVersion;
 
 // The card's state lives in its settings: "ssid" (hex of the configured name),
 // "infrastructureMode" (0 ad hoc, 1 infrastructure, 2 automatic), "wepStatus" (0 enabled,

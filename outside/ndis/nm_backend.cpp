@@ -16,23 +16,10 @@ namespace showcast::ndis {
 namespace {
 
 constexpr std::string_view kDevicePrefix = "\\Device\\";
-constexpr std::uint32_t kSsidRecordSize = 36;
-constexpr std::uint32_t kMaxSsidLength = 32;
-constexpr std::uint32_t kConfigurationSize = 32;
-constexpr std::uint32_t kListHeaderSize = 4;
 constexpr std::uint32_t kWepHeaderSize = 12;
 constexpr std::uint32_t kWepTransmitKey = 0x80000000u;
 constexpr std::uint32_t kWepKeySlots = 4;
-constexpr std::uint32_t kModeAdHoc = 0;
-constexpr std::uint32_t kModeInfrastructure = 1;
-constexpr std::uint32_t kModeAutomatic = 2;
-constexpr std::uint32_t kWepEnabled = 0;
-constexpr std::uint32_t kWepDisabled = 1;
-constexpr std::uint32_t kMediaConnected = 0;
-constexpr std::uint32_t kMediaDisconnected = 1;
 constexpr std::uint32_t kBeaconPeriod = 100;
-constexpr std::uint32_t kNetworkTypeDs = 1;
-constexpr std::uint32_t kNetworkTypeOfdm5 = 2;
 constexpr std::uint32_t kBand5StartMhz = 4900;
 constexpr std::uint32_t kKbitPer100Bit = 10;
 
@@ -62,18 +49,6 @@ RequestOutcome TooShort(std::uint32_t needed) {
 
 RequestOutcome BadLength(std::uint32_t needed) {
   return {W32N_STATUS_INVALID_LENGTH, 0, needed};
-}
-
-void PutLe32(std::span<std::uint8_t> bytes, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  }
-}
-
-std::uint32_t GetLe32(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 4; i-- > 0;) value = (value << 8) | bytes[offset + i];
-  return value;
 }
 
 RequestOutcome Word(std::span<std::uint8_t> buffer, std::uint32_t value) {
@@ -127,16 +102,6 @@ std::string Printable(const std::string& ssid) {
   return text;
 }
 
-// NDIS_802_11_CONFIGURATION: length, beacon period, ATIM window, DSConfig in kHz, FH part.
-void PutConfiguration(std::span<std::uint8_t> bytes, std::size_t offset,
-                      std::uint32_t dsConfigKhz) {
-  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), kConfigurationSize,
-              std::uint8_t{0});
-  PutLe32(bytes, offset, kConfigurationSize);
-  PutLe32(bytes, offset + 4, kBeaconPeriod);
-  PutLe32(bytes, offset + 12, dsConfigKhz);
-}
-
 void PutBssidItem(std::span<std::uint8_t> item, const nm::AccessPoint& point) {
   std::fill(item.begin(), item.end(), std::uint8_t{0});
   PutLe32(item, 0, kBssidItemSize);
@@ -147,7 +112,7 @@ void PutBssidItem(std::span<std::uint8_t> item, const nm::AccessPoint& point) {
   PutLe32(item, 48, point.privacy ? 1 : 0);
   PutLe32(item, 52, static_cast<std::uint32_t>(RssiFromStrength(point.strengthPercent)));
   PutLe32(item, 56, point.frequencyMhz >= kBand5StartMhz ? kNetworkTypeOfdm5 : kNetworkTypeDs);
-  PutConfiguration(item, 60, point.frequencyMhz * 1000);
+  PutConfiguration(item, 60, kBeaconPeriod, point.frequencyMhz * 1000);
   PutLe32(item, 92, point.infrastructure ? kModeInfrastructure : kModeAdHoc);
 }
 
@@ -271,7 +236,8 @@ class NmBackend final : public NdisBackend {
       case kOid80211Configuration: {
         if (buffer.size() < kConfigurationSize) return TooShort(kConfigurationSize);
         const auto point = ActiveAccessPoint(device);
-        PutConfiguration(buffer, 0, point ? point->frequencyMhz * 1000 : memory.dsConfigKhz);
+        PutConfiguration(buffer, 0, kBeaconPeriod,
+                         point ? point->frequencyMhz * 1000 : memory.dsConfigKhz);
         return Done(kConfigurationSize);
       }
       case kOid80211BssidList:
