@@ -391,6 +391,15 @@ TEST_F(NmBackendTest, AnSsidLeftByAFailedJoinIsNotReportedAsTheLastOneSet) {
                 "NDIS requests: wlan0 could not join \"KRV20-Hall\": Wi-Fi is switched off"});
 }
 
+TEST_F(NmBackendTest, ANoticeShowsTheBytesOfAnSsidThatAreNotPrintableAsHex) {
+  world_.refuseChanges = {nm::Refusal::kFailed, ""};
+  EXPECT_EQ(Set(kOid80211Ssid, SsidRecord("KRV\x1B[2J\\\xFF")).status, W32N_STATUS_FAILURE);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0],
+            "NDIS requests: wlan0 could not join \"KRV\\x1B[2J\\x5C\\xFF\": NetworkManager refused "
+            "the change");
+}
+
 TEST_F(NmBackendTest, MalformedSetsAreRejectedAndLeaveTheRememberedSettings) {
   const Bytes key5{0x11, 0x22, 0x33, 0x44, 0x55};
   ASSERT_EQ(Set(kOid80211WepStatus, Le32(0)).status, W32N_STATUS_SUCCESS);
