@@ -138,26 +138,27 @@ std::optional<nm::WifiDevice> NmBackend::ManagedWithIndex(std::uint32_t interfac
   return std::nullopt;
 }
 
-bool NmBackend::ReleaseAddress(std::uint32_t interfaceIndex) {
+bool NmBackend::ChangeLease(std::uint32_t interfaceIndex, bool renew) {
   const auto device = ManagedWithIndex(interfaceIndex);
-  if (!device) return others_->ReleaseAddress(interfaceIndex);
-  // Without an active connection the device holds no lease to give back, and dhcpcd must never
-  // run on a device NetworkManager manages.
+  if (!device) {
+    return renew ? others_->RenewAddress(interfaceIndex) : others_->ReleaseAddress(interfaceIndex);
+  }
+  // Without an active connection the device holds no lease to change, and dhcpcd must never run
+  // on a device NetworkManager manages.
   if (device->activeConnectionUuid.empty()) {
     errno = ENOTCONN;
     return false;
   }
-  return Accepted(client_->ReleaseAddress(device->path));
+  return Accepted(renew ? client_->RenewAddress(device->path)
+                        : client_->ReleaseAddress(device->path));
+}
+
+bool NmBackend::ReleaseAddress(std::uint32_t interfaceIndex) {
+  return ChangeLease(interfaceIndex, false);
 }
 
 bool NmBackend::RenewAddress(std::uint32_t interfaceIndex) {
-  const auto device = ManagedWithIndex(interfaceIndex);
-  if (!device) return others_->RenewAddress(interfaceIndex);
-  if (device->activeConnectionUuid.empty()) {
-    errno = ENOTCONN;
-    return false;
-  }
-  return Accepted(client_->RenewAddress(device->path));
+  return ChangeLease(interfaceIndex, true);
 }
 
 SessionCode NmBackend::OpenConfiguration() {

@@ -80,6 +80,8 @@ class NmBackend final : public IpBackend {
   std::uint32_t IndexOf(const ManagedAdapter& adapter, const AdapterList& kernel);
   // The managed device whose adapter has this interface index, if one has.
   std::optional<nm::WifiDevice> ManagedWithIndex(std::uint32_t interfaceIndex);
+  // Releases or renews the interface's address through whoever configures it.
+  bool ChangeLease(std::uint32_t interfaceIndex, bool renew);
 
   const std::unique_ptr<nm::Client> client_;
   const std::unique_ptr<IpBackend> others_;
