@@ -44,10 +44,6 @@ join::OwnSecurity SecurityOf(nm::Security security) {
   return join::OwnSecurity::kWpa;
 }
 
-std::string NoSuchDevice(const join::WirelessDevice& device) {
-  return nm::DescribeRefusal({nm::Refusal::kNoSuchDevice, device.interface});
-}
-
 }  // namespace
 
 nm::Client* NmConnections::Client(nm::Outcome& outcome) {
@@ -56,18 +52,32 @@ nm::Client* NmConnections::Client(nm::Outcome& outcome) {
   return client_.get();
 }
 
+NmConnections::Reached NmConnections::Reach(const join::WirelessDevice& device) {
+  Reached reached;
+  nm::Outcome outcome;
+  reached.client = Client(outcome);
+  if (reached.client == nullptr) {
+    reached.why = nm::DescribeRefusal(outcome);
+    return reached;
+  }
+  const std::vector<nm::WifiDevice> devices = reached.client->WifiDevices();
+  if (const nm::WifiDevice* found = FindDevice(devices, device)) {
+    reached.device = *found;
+  } else {
+    reached.why = nm::DescribeRefusal({nm::Refusal::kNoSuchDevice, device.interface});
+  }
+  return reached;
+}
+
 std::optional<join::StartConnection> NmConnections::ReadStartConnection(
     const join::WirelessDevice& device) {
-  nm::Outcome outcome;
-  nm::Client* client = Client(outcome);
-  if (client == nullptr) return std::nullopt;
-  const std::vector<nm::WifiDevice> devices = client->WifiDevices();
-  const nm::WifiDevice* found = FindDevice(devices, device);
-  if (found == nullptr || found->activeConnectionUuid.empty()) return std::nullopt;
+  const Reached reached = Reach(device);
+  const std::optional<nm::WifiDevice>& found = reached.device;
+  if (!found || found->activeConnectionUuid.empty()) return std::nullopt;
   join::StartConnection start;
   start.uuid = found->activeConnectionUuid;
   start.interface = found->interface;
-  const std::vector<nm::WifiConnection> connections = client->WifiConnections();
+  const std::vector<nm::WifiConnection> connections = reached.client->WifiConnections();
   if (const nm::WifiConnection* connection = FindConnection(connections, start.uuid)) {
     start.name = connection->id.empty() ? connection->ssid : connection->id;
     start.security = SecurityOf(connection->security);
@@ -76,15 +86,13 @@ std::optional<join::StartConnection> NmConnections::ReadStartConnection(
 }
 
 std::string NmConnections::WhyNoChange(const join::WirelessDevice& device) {
-  nm::Outcome outcome;
-  nm::Client* client = Client(outcome);
-  if (client == nullptr) return nm::DescribeRefusal(outcome);
-  const std::vector<nm::WifiDevice> devices = client->WifiDevices();
-  const nm::WifiDevice* found = FindDevice(devices, device);
-  if (found == nullptr) return NoSuchDevice(device);
-  if (!found->managed) return nm::DescribeRefusal({nm::Refusal::kUnmanaged, found->interface});
-  if (!client->WirelessEnabled()) return nm::DescribeRefusal({nm::Refusal::kRadioOff, {}});
-  return nm::DescribeRefusal(client->ChangePermission());
+  const Reached reached = Reach(device);
+  if (!reached.device) return reached.why;
+  if (!reached.device->managed) {
+    return nm::DescribeRefusal({nm::Refusal::kUnmanaged, reached.device->interface});
+  }
+  if (!reached.client->WirelessEnabled()) return nm::DescribeRefusal({nm::Refusal::kRadioOff, {}});
+  return nm::DescribeRefusal(reached.client->ChangePermission());
 }
 
 std::string NmConnections::ReadWepKey(const join::StartConnection& start,
@@ -98,23 +106,22 @@ std::string NmConnections::ReadWepKey(const join::StartConnection& start,
 
 std::string NmConnections::PutBack(const std::optional<join::StartConnection>& start,
                                    const join::WirelessDevice& device) {
+  const Reached reached = Reach(device);
+  if (!reached.device) return reached.why;
+  nm::Client* client = reached.client;
+  const nm::WifiDevice& found = *reached.device;
+  if (start && found.activeConnectionUuid == start->uuid) return {};
   nm::Outcome outcome;
-  nm::Client* client = Client(outcome);
-  if (client == nullptr) return nm::DescribeRefusal(outcome);
-  const std::vector<nm::WifiDevice> devices = client->WifiDevices();
-  const nm::WifiDevice* found = FindDevice(devices, device);
-  if (found == nullptr) return NoSuchDevice(device);
-  if (start && found->activeConnectionUuid == start->uuid) return {};
   if (start) {
-    outcome = client->Activate(found->path, start->uuid);
+    outcome = client->Activate(found.path, start->uuid);
     if (outcome.ok()) return {};
   }
-  // With no start connection to go back to, the device leaves the join's volatile one, which
-  // NetworkManager then forgets; a connection of the user's is left running.
+  // With no start connection to go back to, or none that came back, the device still leaves the
+  // join's volatile connection, which NetworkManager then forgets; one of the user's keeps running.
   const std::vector<nm::WifiConnection> connections = client->WifiConnections();
-  const nm::WifiConnection* running = FindConnection(connections, found->activeConnectionUuid);
+  const nm::WifiConnection* running = FindConnection(connections, found.activeConnectionUuid);
   if (running != nullptr && running->isVolatile) {
-    const nm::Outcome left = client->Disconnect(found->path);
+    const nm::Outcome left = client->Disconnect(found.path);
     if (outcome.ok()) outcome = left;
   }
   return nm::DescribeRefusal(outcome);

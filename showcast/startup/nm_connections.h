@@ -31,6 +31,13 @@ class NmConnections final : public join::ConnectionPort {
  private:
   // The client, or null with why in `outcome`.
   nm::Client* Client(nm::Outcome& outcome);
+  // The client and the card's device as NetworkManager knows it now.
+  struct Reached {
+    nm::Client* client = nullptr;
+    std::optional<nm::WifiDevice> device;
+    std::string why;  // for a missing client or device
+  };
+  Reached Reach(const join::WirelessDevice& device);
 
   NetworkManagerConnector connect_;
   std::unique_ptr<nm::Client> client_;

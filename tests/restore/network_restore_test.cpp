@@ -30,24 +30,13 @@ class NetworkManagerRestoreTest : public ::testing::Test {
  protected:
   NetworkManagerRestoreTest()
       : window_({view_, tray_, timers_, busyNote_, queue_}, {}, "showcast") {
-    nm::WifiDevice card;
-    card.path = kDevice;
-    card.interface = "wlan0";
-    card.mac = kCardMac;
-    card.managed = true;
-    card.activeConnectionUuid = "office-uuid";
-    world_.devices = {card};
-    world_.connections = {{"office-uuid", "Office", "Office", false, nm::Security::kWpa, false}};
-    FakeNmClient client(world_);
-    std::string uuid;
-    nm::JoinSettings join;
-    join.ssid = "KRV20-Room1";
-    EXPECT_TRUE(client.JoinVolatile(kDevice, join, uuid).ok());
-    world_.calls.clear();
+    world_.devices = {showcast::testing::ConnectedWifiDevice(kDevice, "wlan0", kCardMac, true)};
+    world_.connections = {{"uuid-wlan0", "Office", "Office", false, nm::Security::kWpa, false}};
+    EXPECT_FALSE(showcast::testing::JoinVolatileForTest(world_, kDevice, "KRV20-Room1").empty());
 
     std::memcpy(journal_.mac, kCardMac.data(), kCardMac.size());
     journal_.chosenChannel = 2;
-    journal_.startConnection = join::StartConnection{"office-uuid", "Office", "wlan0", {}};
+    journal_.startConnection = join::StartConnection{"uuid-wlan0", "Office", "wlan0", {}};
     // The leaving notice goes to loopback only.
     settings_.discovery.destinationAddress = "127.0.0.1";
     settings_.discovery.destinationPort = showcast::testing::FreeLoopbackPort(SOCK_DGRAM);
@@ -88,17 +77,17 @@ class NetworkManagerRestoreTest : public ::testing::Test {
 TEST_F(NetworkManagerRestoreTest, TheDeviceGoesBackOntoTheRecordedConnectionAndTheJoinsGoes) {
   EXPECT_EQ(Restore(), "");
   EXPECT_EQ(world_.calls,
-            std::vector<std::string>{"activate " + std::string(kDevice) + " office-uuid"});
-  EXPECT_EQ(Card().activeConnectionUuid, "office-uuid");
+            std::vector<std::string>{"activate " + std::string(kDevice) + " uuid-wlan0"});
+  EXPECT_EQ(Card().activeConnectionUuid, "uuid-wlan0");
   ASSERT_EQ(world_.connections.size(), 1u);
-  EXPECT_EQ(world_.connections[0].uuid, "office-uuid");
+  EXPECT_EQ(world_.connections[0].uuid, "uuid-wlan0");
 }
 
 TEST_F(NetworkManagerRestoreTest, AConnectionTheUserDeletedMeanwhileIsNamed) {
   world_.connections.erase(world_.connections.begin());
   EXPECT_EQ(Restore(),
             "the network connection \"Office\" on wlan0: NetworkManager no longer knows the "
-            "connection (office-uuid)");
+            "connection (uuid-wlan0)");
   EXPECT_TRUE(world_.connections.empty()) << "the join's volatile connection went all the same";
   EXPECT_TRUE(Card().activeConnectionUuid.empty());
 }

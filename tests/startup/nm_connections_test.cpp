@@ -15,8 +15,10 @@ namespace showcast::app {
 namespace {
 
 using showcast::testing::CaseName;
+using showcast::testing::ConnectedWifiDevice;
 using showcast::testing::FakeNetworkManager;
 using showcast::testing::FakeNmClient;
+using showcast::testing::JoinVolatileForTest;
 
 constexpr nm::MacBytes kCardMac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 constexpr const char* kDevice = "/org/freedesktop/NetworkManager/Devices/3";
@@ -25,23 +27,12 @@ constexpr const char* kDevice = "/org/freedesktop/NetworkManager/Devices/3";
 class NmConnectionsTest : public ::testing::Test {
  protected:
   NmConnectionsTest() {
-    nm::WifiDevice other;
-    other.path = "/org/freedesktop/NetworkManager/Devices/2";
-    other.interface = "wlan1";
-    other.mac = {0x02, 0, 0, 0, 0, 0x09};
-    other.managed = true;
-    other.activeConnectionUuid = "cafe-uuid";
-    nm::WifiDevice card;
-    card.path = kDevice;
-    card.interface = "wlan0";
-    card.mac = kCardMac;
-    card.managed = true;
-    card.activated = true;
-    card.activeConnectionUuid = "office-uuid";
-    world_.devices = {other, card};
-    world_.connections = {{"cafe-uuid", "Cafe", "Cafe", false, nm::Security::kOpen, false},
-                          {"office-uuid", "Office", "OfficeNet", false, nm::Security::kWep, false}};
-    world_.wepKeys["office-uuid"] = {'1', '2', '3', '4', '5'};
+    world_.devices = {ConnectedWifiDevice("/org/freedesktop/NetworkManager/Devices/2", "wlan1",
+                                          {0x02, 0, 0, 0, 0, 0x09}, true),
+                      ConnectedWifiDevice(kDevice, "wlan0", kCardMac, true)};
+    world_.connections = {{"uuid-wlan1", "Cafe", "Cafe", false, nm::Security::kOpen, false},
+                          {"uuid-wlan0", "Office", "OfficeNet", false, nm::Security::kWep, false}};
+    world_.wepKeys["uuid-wlan0"] = {'1', '2', '3', '4', '5'};
   }
 
   NmConnections& Connections() {
@@ -63,15 +54,7 @@ class NmConnectionsTest : public ::testing::Test {
 
   nm::WifiDevice& CardDevice() { return world_.devices[1]; }
 
-  // Joins the gateway's network as the card library does, leaving a volatile connection running.
-  void JoinGateway() {
-    FakeNmClient client(world_);
-    std::string uuid;
-    nm::JoinSettings join;
-    join.ssid = "KRV20-Room1";
-    ASSERT_TRUE(client.JoinVolatile(kDevice, join, uuid).ok());
-    world_.calls.clear();
-  }
+  void JoinGateway() { ASSERT_FALSE(JoinVolatileForTest(world_, kDevice, "KRV20-Room1").empty()); }
 
   FakeNetworkManager world_;
   nm::Outcome connectOutcome_;
@@ -102,11 +85,11 @@ TEST_P(FindsTheCardsDevice, ByMacOrInterface) {
 
 INSTANTIATE_TEST_SUITE_P(
     Startup, FindsTheCardsDevice,
-    ::testing::Values(DeviceCase{"MacAndInterface", "wlan0", kCardMac, "office-uuid"},
-                      DeviceCase{"MacOnly", "", kCardMac, "office-uuid"},
-                      DeviceCase{"InterfaceOnlyWithAnUnknownMac", "wlan0", {}, "office-uuid"},
+    ::testing::Values(DeviceCase{"MacAndInterface", "wlan0", kCardMac, "uuid-wlan0"},
+                      DeviceCase{"MacOnly", "", kCardMac, "uuid-wlan0"},
+                      DeviceCase{"InterfaceOnlyWithAnUnknownMac", "wlan0", {}, "uuid-wlan0"},
                       DeviceCase{"MacBeatsAnotherDevicesInterface", "wlan1", kCardMac,
-                                 "office-uuid"},
+                                 "uuid-wlan0"},
                       DeviceCase{"Neither", "wlan7", {0x02, 0, 0, 0, 0, 0x01}, ""}),
     CaseName);
 
@@ -114,7 +97,7 @@ TEST_F(NmConnectionsTest, StartConnectionHasTheNameTheInterfaceAndTheSecurity) {
   const auto start = Connections().ReadStartConnection(Card("", kCardMac));
   ASSERT_TRUE(start);
   EXPECT_EQ(*start,
-            (join::StartConnection{"office-uuid", "Office", "wlan0", join::OwnSecurity::kWep}));
+            (join::StartConnection{"uuid-wlan0", "Office", "wlan0", join::OwnSecurity::kWep}));
   world_.connections[1].security = nm::Security::kWpa;
   world_.connections[1].id.clear();
   const auto wpa = Connections().ReadStartConnection(Card());
@@ -201,10 +184,10 @@ TEST_F(NmConnectionsTest, NetworkManagerStartedLaterIsFoundAtTheNextQuestion) {
 
 TEST_F(NmConnectionsTest, WepKeyComesThroughTheSecretsCallForThatConnectionOnly) {
   std::vector<std::uint8_t> key;
-  const join::StartConnection office{"office-uuid", "Office", "wlan0", join::OwnSecurity::kWep};
+  const join::StartConnection office{"uuid-wlan0", "Office", "wlan0", join::OwnSecurity::kWep};
   EXPECT_EQ(Connections().ReadWepKey(office, key), "");
   EXPECT_EQ(key, (std::vector<std::uint8_t>{'1', '2', '3', '4', '5'}));
-  EXPECT_EQ(world_.calls, std::vector<std::string>{"secrets office-uuid"});
+  EXPECT_EQ(world_.calls, std::vector<std::string>{"secrets uuid-wlan0"});
   const join::StartConnection gone{"gone-uuid", "Gone", "wlan0", join::OwnSecurity::kWep};
   EXPECT_EQ(Connections().ReadWepKey(gone, key),
             "NetworkManager no longer knows the connection (gone-uuid)");
@@ -212,11 +195,11 @@ TEST_F(NmConnectionsTest, WepKeyComesThroughTheSecretsCallForThatConnectionOnly)
 
 TEST_F(NmConnectionsTest, PutBackActivatesTheStartConnectionAndTheVolatileOneGoes) {
   JoinGateway();
-  const auto start = join::StartConnection{"office-uuid", "Office", "wlan0", {}};
+  const auto start = join::StartConnection{"uuid-wlan0", "Office", "wlan0", {}};
   EXPECT_EQ(Connections().PutBack(start, Card()), "");
   EXPECT_EQ(world_.calls,
-            std::vector<std::string>{"activate " + std::string(kDevice) + " office-uuid"});
-  EXPECT_EQ(CardDevice().activeConnectionUuid, "office-uuid");
+            std::vector<std::string>{"activate " + std::string(kDevice) + " uuid-wlan0"});
+  EXPECT_EQ(CardDevice().activeConnectionUuid, "uuid-wlan0");
   EXPECT_EQ(world_.connections.size(), 2u) << "only the user's connections are left";
 
   world_.calls.clear();
@@ -227,9 +210,9 @@ TEST_F(NmConnectionsTest, PutBackActivatesTheStartConnectionAndTheVolatileOneGoe
 TEST_F(NmConnectionsTest, AStartConnectionNoLongerThereIsNamedAndTheJoinsOneStillGoes) {
   JoinGateway();
   world_.connections.erase(world_.connections.begin() + 1);
-  const auto start = join::StartConnection{"office-uuid", "Office", "wlan0", {}};
+  const auto start = join::StartConnection{"uuid-wlan0", "Office", "wlan0", {}};
   EXPECT_EQ(Connections().PutBack(start, Card()),
-            "NetworkManager no longer knows the connection (office-uuid)");
+            "NetworkManager no longer knows the connection (uuid-wlan0)");
   EXPECT_EQ(world_.calls.back(), "disconnect " + std::string(kDevice));
   EXPECT_EQ(world_.connections.size(), 1u);
   EXPECT_TRUE(CardDevice().activeConnectionUuid.empty());
@@ -239,7 +222,7 @@ TEST_F(NmConnectionsTest, ARefusalToActivateIsNamed) {
   JoinGateway();
   world_.refuseChanges = {nm::Refusal::kNotAuthorised, {}};
   EXPECT_EQ(
-      Connections().PutBack(join::StartConnection{"office-uuid", "Office", "wlan0", {}}, Card()),
+      Connections().PutBack(join::StartConnection{"uuid-wlan0", "Office", "wlan0", {}}, Card()),
       "NetworkManager does not allow this user to change network connections");
 }
 

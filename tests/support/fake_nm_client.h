@@ -189,4 +189,17 @@ inline nm::WifiDevice ConnectedWifiDevice(const std::string& path, const std::st
   return device;
 }
 
+// Joins `ssid` on the device as the card library does, so that the device runs the join's volatile
+// connection, and forgets the calls that took; the connection's UUID.
+inline std::string JoinVolatileForTest(FakeNetworkManager& world, const std::string& devicePath,
+                                       const std::string& ssid) {
+  FakeNmClient client(world);
+  nm::JoinSettings join;
+  join.ssid = ssid;
+  std::string uuid;
+  client.JoinVolatile(devicePath, join, uuid);
+  world.calls.clear();
+  return uuid;
+}
+
 }  // namespace showcast::testing
