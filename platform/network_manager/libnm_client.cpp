@@ -104,23 +104,18 @@ class LibnmClient final : public Client {
   }
 
   std::string Version() override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     const char* version = nm_client_get_version(client_);
     return version != nullptr ? version : "";
   }
 
   bool WirelessEnabled() override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     return RadioOn();
   }
 
   Outcome ChangePermission() override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
+    const Turn turn(*this);
     GVariantPtr answer;
     const Outcome outcome = Run(
         [this](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -144,9 +139,7 @@ class LibnmClient final : public Client {
   }
 
   std::vector<WifiDevice> WifiDevices() override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     std::vector<WifiDevice> devices;
     const GPtrArray* all = nm_client_get_devices(client_);
     for (guint i = 0; all != nullptr && i < all->len; ++i) {
@@ -157,9 +150,7 @@ class LibnmClient final : public Client {
   }
 
   Outcome RequestScan(const std::string& devicePath) override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     NMDeviceWifi* device = nullptr;
     if (Outcome found = ManagedDevice(devicePath, device); !found.ok()) return found;
     return Run(
@@ -172,9 +163,7 @@ class LibnmClient final : public Client {
   }
 
   std::vector<AccessPoint> AccessPoints(const std::string& devicePath) override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     std::vector<AccessPoint> points;
     NMDeviceWifi* device = FindDevice(devicePath);
     if (device == nullptr) return points;
@@ -186,9 +175,7 @@ class LibnmClient final : public Client {
   }
 
   std::vector<WifiConnection> WifiConnections() override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     std::vector<WifiConnection> connections;
     const GPtrArray* all = nm_client_get_connections(client_);
     for (guint i = 0; all != nullptr && i < all->len; ++i) {
@@ -200,9 +187,7 @@ class LibnmClient final : public Client {
 
   Outcome JoinVolatile(const std::string& devicePath, const JoinSettings& settings,
                        std::string& uuid) override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     NMDeviceWifi* device = nullptr;
     if (Outcome ready = DeviceReadyToJoin(devicePath, device); !ready.ok()) return ready;
     Outcome made;
@@ -232,9 +217,7 @@ class LibnmClient final : public Client {
   }
 
   Outcome Activate(const std::string& devicePath, const std::string& uuid) override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     NMDeviceWifi* device = nullptr;
     if (Outcome ready = DeviceReadyToJoin(devicePath, device); !ready.ok()) return ready;
     NMRemoteConnection* saved = nm_client_get_connection_by_uuid(client_, uuid.c_str());
@@ -253,9 +236,7 @@ class LibnmClient final : public Client {
   }
 
   Outcome Disconnect(const std::string& devicePath) override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     NMDeviceWifi* device = nullptr;
     if (Outcome found = ManagedDevice(devicePath, device); !found.ok()) return found;
     return Run(
@@ -269,9 +250,7 @@ class LibnmClient final : public Client {
 
   Outcome WepKey(const std::string& uuid, std::vector<std::uint8_t>& key,
                  std::uint32_t& keyIndex) override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     key.clear();
     keyIndex = 0;
     NMRemoteConnection* saved = nm_client_get_connection_by_uuid(client_, uuid.c_str());
@@ -315,9 +294,7 @@ class LibnmClient final : public Client {
   }
 
   std::optional<Ipv4State> DeviceIpv4(const std::string& devicePath) override {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     NMDeviceWifi* device = FindDevice(devicePath);
     if (device == nullptr || nm_device_get_active_connection(NM_DEVICE(device)) == nullptr) {
       return std::nullopt;
@@ -342,9 +319,10 @@ class LibnmClient final : public Client {
     GObjectPtr<NMConnection> applied = Applied(device, version, nullptr);
     NMSettingIPConfig* ipv4 =
         applied != nullptr ? nm_connection_get_setting_ip4_config(applied.get()) : nullptr;
-    state.dhcp = ipv4 != nullptr ? std::strcmp(nm_setting_ip_config_get_method(ipv4),
-                                               NM_SETTING_IP4_CONFIG_METHOD_AUTO) == 0
-                                 : dhcp != nullptr;
+    const char* method = ipv4 != nullptr ? nm_setting_ip_config_get_method(ipv4) : nullptr;
+    // Without the applied connection, a DHCP lease the device holds tells.
+    state.dhcp = method != nullptr ? std::strcmp(method, NM_SETTING_IP4_CONFIG_METHOD_AUTO) == 0
+                                   : dhcp != nullptr;
     return state;
   }
 
@@ -386,6 +364,19 @@ class LibnmClient final : public Client {
 
  private:
   using Edit = std::function<Outcome(NMConnection*, NMActiveConnection*)>;
+
+  // One call's hold on the client: the lock that serialises callers, the context pushed for
+  // this thread, and libnm's objects brought up to date.
+  class Turn {
+   public:
+    explicit Turn(LibnmClient& client) : lock_(client.mutex_), push_(*client.context_) {
+      client.Refresh();
+    }
+
+   private:
+    std::lock_guard<std::mutex> lock_;
+    ContextPush push_;
+  };
 
   Outcome Run(const CallStart& start, const Finisher& finish) {
     return Finish(RunCall(*context_, timeoutMs_, start), timeoutMs_, finish);
@@ -471,9 +462,7 @@ class LibnmClient final : public Client {
   // Changes what the device runs now: its applied connection, edited and reapplied with the
   // version id it came with, so a saved connection never changes.
   Outcome Reapply(const std::string& devicePath, const Edit& edit) {
-    std::lock_guard lock(mutex_);
-    ContextPush push(*context_);
-    Refresh();
+    const Turn turn(*this);
     NMDeviceWifi* device = nullptr;
     if (Outcome found = ManagedDevice(devicePath, device); !found.ok()) return found;
     NMActiveConnection* active = nm_device_get_active_connection(NM_DEVICE(device));

@@ -471,6 +471,17 @@ TEST_F(ClientTest, TwoThreadsShareOneClient) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST_F(ClientTest, ANetworkManagerThatLeavesIsNotRunning) {
+  mock_.StopNetworkManager();
+  const auto start = std::chrono::steady_clock::now();
+  std::string uuid;
+  EXPECT_EQ(client_->JoinVolatile(wlan0_, Join("KRV20"), uuid).refusal, Refusal::kNotRunning);
+  EXPECT_EQ(client_->ApplyDhcp(wlan0_).refusal, Refusal::kNotRunning);
+  EXPECT_EQ(client_->ChangePermission().refusal, Refusal::kNotRunning);
+  EXPECT_TRUE(client_->WifiDevices().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kBoundMs));
+}
+
 TEST(ConnectTest, NoNetworkManagerOnTheBusIsNotRunning) {
   NmMock mock;
   ASSERT_TRUE(mock.ok()) << mock.error();

@@ -15,7 +15,8 @@
 // A network a device joins gets the lease set for its SSID when its ipv4 method is "auto" (use
 // 127.0.0.0/8 addresses: whatever a program pings then stays on loopback). A knob that the
 // mock refuses fails the test that turned it (ADD_FAILURE). The destructor stops both programs
-// by their pids, puts DBUS_SYSTEM_BUS_ADDRESS back and removes the folder.
+// by their pids, puts DBUS_SYSTEM_BUS_ADDRESS back and removes the folder; should the test's
+// process die first, both programs end with the thread that made the mock.
 #pragma once
 
 #include <sys/types.h>
