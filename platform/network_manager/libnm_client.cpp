@@ -32,8 +32,7 @@ using Finisher = std::function<bool(GAsyncResult*, GError**)>;
 
 // The outcome of a call RunCall waited for: `finish` takes its result (and frees what it made).
 Outcome Finish(const CallResult& call, int timeoutMs, const Finisher& finish) {
-  const Outcome timedOut{Refusal::kTimedOut,
-                         "no answer within " + std::to_string(timeoutMs) + " ms"};
+  Outcome timedOut{Refusal::kTimedOut, std::to_string(timeoutMs) + " ms"};
   if (call.result == nullptr) return timedOut;
   GError* error = nullptr;
   const bool done = finish(call.result.get(), &error);
@@ -63,13 +62,12 @@ class LibnmClient final : public Client {
       if (client_ != nullptr) {
         // libnm still holds the context for calls it is ending; the busy watcher goes last.
         GObject* watcher = nm_client_get_context_busy_watcher(client_);
-        auto* gone = new bool(false);
-        g_object_weak_ref(watcher, MarkGone, gone);
+        bool gone = false;
+        g_object_weak_ref(watcher, MarkGone, &gone);
         g_object_unref(client_);
-        if (!context_->IterateUntil([gone] { return *gone; }, kTeardownBoundMs)) {
-          g_object_weak_unref(watcher, MarkGone, gone);
+        if (!context_->IterateUntil([&gone] { return gone; }, kTeardownBoundMs)) {
+          g_object_weak_unref(watcher, MarkGone, &gone);
         }
-        delete gone;
       }
       if (bus_ != nullptr) g_dbus_connection_close(bus_.get(), nullptr, nullptr, nullptr);
       bus_.reset();
@@ -117,7 +115,7 @@ class LibnmClient final : public Client {
   Outcome ChangePermission() override {
     const Turn turn(*this);
     GVariantPtr answer;
-    const Outcome outcome = Run(
+    Outcome outcome = Run(
         [this](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
           nm_client_dbus_call(client_, kNmPath, kNmInterface, "GetPermissions", nullptr,
                               G_VARIANT_TYPE("(a{ss})"), timeoutMs_, cancellable, callback, data);
@@ -197,7 +195,7 @@ class LibnmClient final : public Client {
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "persist", g_variant_new_string("volatile"));
     GVariant* optionsValue = g_variant_ref_sink(g_variant_builder_end(&options));
-    const Outcome outcome = Run(
+    Outcome outcome = Run(
         [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
           nm_client_add_and_activate_connection2(client_, connection.get(), NM_DEVICE(device), "/",
                                                  optionsValue, cancellable, callback, data);
@@ -264,7 +262,7 @@ class LibnmClient final : public Client {
     const std::uint32_t index = nm_setting_wireless_security_get_wep_tx_keyidx(security);
     const NMWepKeyType type = nm_setting_wireless_security_get_wep_key_type(security);
     GVariantPtr secrets;
-    const Outcome outcome = Run(
+    Outcome outcome = Run(
         [saved](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
           nm_remote_connection_get_secrets_async(saved, kWifiSecuritySetting, cancellable, callback,
                                                  data);
@@ -436,9 +434,8 @@ class LibnmClient final : public Client {
   Outcome DeviceReadyToJoin(const std::string& path, NMDeviceWifi*& device) const {
     if (Outcome found = ManagedDevice(path, device); !found.ok()) return found;
     if (!RadioOn()) {
-      return {Refusal::kRadioOff, nm_client_wireless_hardware_get_enabled(client_)
-                                      ? "switched off in software"
-                                      : "switched off at its switch"};
+      return {Refusal::kRadioOff,
+              nm_client_wireless_hardware_get_enabled(client_) ? "in software" : "at its switch"};
     }
     return {};
   }

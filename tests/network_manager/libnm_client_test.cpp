@@ -440,8 +440,7 @@ TEST_F(ClientTest, ASlowMethodTimesOutWithinItsBound) {
   EXPECT_EQ(client->ChangePermission().refusal, Refusal::kTimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 
-  // The mock answers the slow call first; then the join is its turn.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The mock takes this knob once it has answered the slow call.
   mock_.SetDelay("AddAndActivateConnection2", 2);
   std::string uuid;
   start = std::chrono::steady_clock::now();
