@@ -230,6 +230,15 @@ TEST_F(ClientTest, ActivatingTheSavedConnectionEndsTheVolatileOne) {
             Refusal::kNoSuchConnection);
 }
 
+TEST_F(ClientTest, ActivatingWhatTheDeviceRunsKeepsItsVolatileConnection) {
+  std::string uuid;
+  ASSERT_TRUE(client_->JoinVolatile(wlan0_, Join("KRV20"), uuid).ok());
+  const Outcome again = client_->Activate(wlan0_, uuid);
+  ASSERT_TRUE(again.ok()) << DescribeRefusal(again);
+  EXPECT_TRUE(mock_.ConnectionByUuid(uuid).has_value());
+  EXPECT_EQ(DeviceAt(wlan0_)->activeConnectionUuid, uuid);
+}
+
 TEST_F(ClientTest, DisconnectLeavesTheNetworkAndItsVolatileConnection) {
   std::string uuid;
   ASSERT_TRUE(client_->JoinVolatile(wlan0_, Join("KRV20"), uuid).ok());

@@ -316,7 +316,10 @@ def _activate(connection, device):
     _require_managed(device)
     current = str(device.Get(DEVICE_IFACE, 'ActiveConnection'))
     if current != '/':
-        _deactivate(dbusmock.get_object(current))
+        previous = dbusmock.get_object(current)
+        # Activating what the device runs again restarts it; a volatile one is not lost on the way.
+        again = str(previous.Get(ACTIVE_IFACE, 'Connection')) == connection.path
+        _deactivate(previous, delete_volatile=not again)
     main = dbusmock.get_object(MAIN_OBJ)
     ssid = _ssid_of(connection.settings)
     ap_path = '/'
