@@ -38,7 +38,8 @@ struct FrontEnd {
   std::function<void(int waitMs)> waitPumping;
   // Starts what stands in for BusyNote; empty to start the busynote program.
   std::function<void()> startBusyNote = {};
-  // Makes the client of the NetworkManager that runs the card's device; empty where none does.
+  // Makes the client of the NetworkManager that runs the card's device; empty for the one on the
+  // system bus.
   NetworkManagerConnector connectNetworkManager = {};
 };
 

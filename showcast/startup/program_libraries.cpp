@@ -208,8 +208,10 @@ join::DiscoveryClient& ProgramPorts::Discovery() {
 }
 
 join::ConnectionPort* ProgramPorts::Connections() {
-  if (!connections_ && host_.connectNetworkManager && SimulatedWorld() == nullptr) {
-    connections_ = std::make_unique<NmConnections>(host_.connectNetworkManager);
+  if (!connections_ && SimulatedWorld() == nullptr) {
+    NetworkManagerConnector connect = host_.connectNetworkManager;
+    if (!connect) connect = [](nm::Outcome& outcome) { return nm::Connect(outcome); };
+    connections_ = std::make_unique<NmConnections>(std::move(connect));
   }
   return connections_.get();
 }

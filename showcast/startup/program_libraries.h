@@ -54,8 +54,8 @@ struct ProgramHost {
   std::function<void()> startBusyNote = {};
   // Called just before start-up changes the PC, so the change can be recorded first.
   std::function<void(StartupChange)> beforeChange = {};
-  // Makes the client of the NetworkManager that runs the card's device; empty where none does.
-  // Never used on a simulated PC.
+  // Makes the client of the NetworkManager that runs the card's device; empty for the one on the
+  // system bus (DBUS_SYSTEM_BUS_ADDRESS names another). Never used on a simulated PC.
   NetworkManagerConnector connectNetworkManager = {};
 };
 
@@ -106,8 +106,7 @@ class ProgramPorts final : public StartupPorts {
   AdapterLibrary& adapterLibrary() { return adapterLibrary_; }
   // The program's discovery client, made on first use.
   join::DiscoveryClient& Discovery();
-  // NetworkManager's side of the card's device; null on a simulated PC and where no
-  // NetworkManager is to be asked.
+  // NetworkManager's side of the card's device; null on a simulated PC.
   join::ConnectionPort* Connections();
   // Why the last library load failed, as the system's loader told it; empty when none failed.
   const std::string& loadFailureCause() const { return loadFailureCause_; }
