@@ -6,7 +6,9 @@
 #include "ipsetup/ip_backend.h"
 #include "ipsetup/linux/settings.h"
 #include "ipsetup/linux_backend.h"
+#include "ipsetup/nm_backend.h"
 #include "ipsetup/sim_backend.h"
+#include "platform/network_manager/nm_client.h"
 #include "sim/world_file.h"
 
 namespace showcast::ipsetup {
@@ -18,8 +20,8 @@ namespace {
 // does, the 9x family keeps them in a registry Linux has not, so a 9x world stays Windows XP.
 VersionNumbers LinuxVersion() {
   constexpr VersionNumbers kWindowsXp{5, 1};
-  const char* path = std::getenv("SHOWCAST_WORLD");
-  if (path == nullptr || *path == '\0') return kWindowsXp;
+  const char* path = iplinux::WorldOfCards();
+  if (path == nullptr) return kWindowsXp;
   std::string error;
   const auto world = sim::WorldFile(path).LoadDescription(error);
   if (!world || world->windows.major < 5) return kWindowsXp;
@@ -34,7 +36,14 @@ IpBackend& ProcessBackend() {
     std::string problems;
     auto settings = iplinux::SettingsFromEnvironment(problems);
     if (!problems.empty()) std::fprintf(stderr, "IpSetup: %s", problems.c_str());
-    return std::make_unique<LinuxBackend>(std::move(settings), LinuxVersion());
+    auto kernels = std::make_unique<LinuxBackend>(std::move(settings), LinuxVersion());
+    // A simulated PC's cards are the world's, never NetworkManager's, even while its addresses
+    // are the kernel's.
+    if (iplinux::WorldOfCards() != nullptr) return kernels;
+    LinuxChoice choice = ChooseLinuxBackend(
+        std::move(kernels), [](nm::Outcome& outcome) { return nm::Connect(outcome); });
+    std::fprintf(stderr, "%s\n", choice.line.c_str());
+    return std::move(choice.backend);
   }();
   return *backend;
 }

@@ -109,7 +109,8 @@ class IpBackend {
   virtual bool RestartDevice(std::uint32_t index) = 0;
 };
 
-// The backend this process uses: the simulated PC of $SHOWCAST_WORLD when it is set, else Linux.
+// The backend this process uses: the simulated PC of $SHOWCAST_WORLD when it is set, else Linux:
+// NetworkManager for the Wi-Fi devices it manages when it runs, rtnetlink and dhcpcd for the rest.
 IpBackend& ProcessBackend();
 
 }  // namespace showcast::ipsetup

@@ -45,9 +45,14 @@ bool ParsePath(std::string_view text, std::string& value) {
 
 }  // namespace
 
-const char* WorldOfAddresses() {
+const char* WorldOfCards() {
   const char* world = std::getenv("SHOWCAST_WORLD");
-  if (world == nullptr || *world == '\0') return nullptr;
+  return world != nullptr && *world != '\0' ? world : nullptr;
+}
+
+const char* WorldOfAddresses() {
+  const char* world = WorldOfCards();
+  if (world == nullptr) return nullptr;
   const char* ip = std::getenv("SHOWCAST_IP");
   if (ip != nullptr && std::string_view(ip) == "linux") return nullptr;
   return world;

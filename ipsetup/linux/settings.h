@@ -24,6 +24,9 @@ struct IpLinuxSettings {
 // each.
 IpLinuxSettings SettingsFromEnvironment(std::string& problems);
 
+// The simulated PC whose cards the card libraries act on: SHOWCAST_WORLD's file, null for none.
+const char* WorldOfCards();
+
 // The simulated PC whose addresses the IP libraries act on: SHOWCAST_WORLD's file, unless
 // SHOWCAST_IP is "linux", which leaves addresses, DHCP and routes to the kernel's interfaces while
 // the cards stay simulated (the air world). Null for the kernel's.

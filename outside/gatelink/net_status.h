@@ -30,7 +30,8 @@ class NetStatusSource {
   virtual std::optional<NetStatus> ByName(std::string_view name) = 0;
 };
 
-// The source this process uses: the simulated PC of $SHOWCAST_WORLD when it is set, else Linux.
+// The source this process uses: the simulated PC of $SHOWCAST_WORLD when it is set, else Linux:
+// NetworkManager for the Wi-Fi devices it manages when it runs, the kernel's interfaces for the rest.
 NetStatusSource& ProcessSource();
 
 }  // namespace showcast::gatelink

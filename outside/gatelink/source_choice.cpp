@@ -6,7 +6,9 @@
 #include "ipsetup/linux/settings.h"
 #include "outside/gatelink/linux_source.h"
 #include "outside/gatelink/net_status.h"
+#include "outside/gatelink/nm_source.h"
 #include "outside/gatelink/sim_source.h"
+#include "platform/network_manager/nm_client.h"
 
 namespace showcast::gatelink {
 
@@ -16,7 +18,14 @@ NetStatusSource& ProcessSource() {
     std::string problems;
     auto settings = iplinux::SettingsFromEnvironment(problems);
     if (!problems.empty()) std::fprintf(stderr, "GateLink: %s", problems.c_str());
-    return std::make_unique<LinuxSource>(std::move(settings));
+    auto kernels = std::make_unique<LinuxSource>(std::move(settings));
+    // A simulated PC's cards are the world's, never NetworkManager's, even while its addresses
+    // are the kernel's.
+    if (iplinux::WorldOfCards() != nullptr) return kernels;
+    LinuxChoice choice = ChooseLinuxSource(
+        std::move(kernels), [](nm::Outcome& outcome) { return nm::Connect(outcome); });
+    std::fprintf(stderr, "%s\n", choice.line.c_str());
+    return std::move(choice.source);
   }();
   return *source;
 }

@@ -13,6 +13,7 @@
 
 #include "tests/gatelink/gatelink_library.h"
 #include "tests/ipsetup_linux/netns_lab.h"
+#include "tests/support/no_network_manager.h"
 
 namespace showcast::testing {
 namespace {
@@ -35,6 +36,7 @@ struct StatusReply {
 class GateLinkNetnsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    HideNetworkManager();
     const std::string unavailable = LabUnavailableReason();
     if (!unavailable.empty()) GTEST_SKIP() << unavailable;
     namespace_ = "gatelink-" + std::to_string(::getpid());

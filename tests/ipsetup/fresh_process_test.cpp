@@ -9,6 +9,7 @@
 #include "ipsetup/nic_records.h"
 #include "tests/ipsetup/ipsetup_library.h"
 #include "tests/sim/world_env.h"
+#include "tests/support/no_network_manager.h"
 
 namespace showcast::testing {
 namespace {
@@ -106,6 +107,7 @@ int SessionChecksInChild() {
 // Windows XP; its adapter list is readable, even when it holds no adapter.
 int LinuxVersionCodeInChild() {
   ::unsetenv("SHOWCAST_WORLD");
+  HideNetworkManager();
   const IpSetupLibrary& nic = IpSetup();
   if (nic.GetWindowsVersion == nullptr) return 101;
   std::int32_t code = -1;

@@ -14,6 +14,7 @@
 #include "ipsetup/nic_records.h"
 #include "netns_lab.h"
 #include "tests/ipsetup/ipsetup_library.h"
+#include "tests/support/no_network_manager.h"
 
 namespace showcast::testing {
 namespace {
@@ -29,7 +30,10 @@ constexpr const char* kClientMacText = "02:77:00:00:00:01";
 
 class LibraryNetnsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { unsetenv("SHOWCAST_WORLD"); }
+  static void SetUpTestSuite() {
+    unsetenv("SHOWCAST_WORLD");
+    HideNetworkManager();
+  }
 
   void SetUp() override {
     const std::string unavailable = iplinux::testing_lab::LabUnavailableReason();
