@@ -63,6 +63,11 @@ NmConnections::Reached NmConnections::Reach(const join::WirelessDevice& device) 
   const std::vector<nm::WifiDevice> devices = reached.client->WifiDevices();
   if (const nm::WifiDevice* found = FindDevice(devices, device)) {
     reached.device = *found;
+  } else if (const nm::Outcome asked = reached.client->ChangePermission();
+             asked.refusal == nm::Refusal::kNotRunning) {
+    // A NetworkManager that left the bus lists no devices: the device is not what went away. The
+    // permission question is the one read that goes to NetworkManager itself.
+    reached.why = nm::DescribeRefusal(asked);
   } else {
     reached.why = nm::DescribeRefusal({nm::Refusal::kNoSuchDevice, device.interface});
   }
