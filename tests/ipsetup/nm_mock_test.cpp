@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,6 +170,27 @@ TEST_F(IpSetupNmMockTest, ARefusedChangeFailsWithTheMethodsCodeAndChangesNothing
   EXPECT_EQ(std::string(message).substr(0, 8), "(00013) ") << message;
   EXPECT_EQ(nic.NicIpReleaseAddress(kCardMacText), 0);
   EXPECT_EQ(nic.GetNicErrorCode(), ipsetup::kReleaseFailed);
+  EXPECT_EQ(Applied().appliedMethod, "auto");
+  EXPECT_EQ(CardAddress(), "127.0.0.5");
+}
+
+// The program releases and renews on a worker thread while its main thread goes on reading.
+TEST_F(IpSetupNmMockTest, AReleaseAndRenewOnAnotherThreadMeetTheMainThreadsReads) {
+  constexpr int kRounds = 10;
+  std::atomic<int> failures{0};
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (nic.NicIpReleaseAddress(kCardMacText) != 1) ++failures;
+      if (nic.NicIpRenewAddress(kCardMacText) != 1) ++failures;
+    }
+  });
+  NicInfoRecord records[64];
+  for (int i = 0; i < kRounds; ++i) {
+    std::uint32_t count = 0;
+    EXPECT_EQ(nic.GetNicIPAddressInfo(records, 64, &count), 1) << nic.GetNicErrorCode();
+  }
+  worker.join();
+  EXPECT_EQ(failures, 0);
   EXPECT_EQ(Applied().appliedMethod, "auto");
   EXPECT_EQ(CardAddress(), "127.0.0.5");
 }
