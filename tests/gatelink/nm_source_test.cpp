@@ -58,7 +58,7 @@ constexpr MacBytes kCardMac{0x00, 0x02, 0x2D, 0x11, 0x22, 0x33};
 constexpr MacBytes kOtherCardMac{0x00, 0x0F, 0xB5, 0x0A, 0x0B, 0x0C};
 const std::string kCardPath = "/org/freedesktop/NetworkManager/Devices/3";
 
-class NmSourceTest : public ::testing::Test {
+class GateLinkNmSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The kernel's view of the card lags NetworkManager's; NetworkManager's counts.
@@ -84,7 +84,7 @@ class NmSourceTest : public ::testing::Test {
   KernelWorld kernel_;
 };
 
-TEST_F(NmSourceTest, AManagedDeviceReportsWhatItRunsAndEveryOtherAdapterTheKernels) {
+TEST_F(GateLinkNmSourceTest, AManagedDeviceReportsWhatItRunsAndEveryOtherAdapterTheKernels) {
   struct Case {
     std::string id;
     std::string address;
@@ -104,7 +104,7 @@ TEST_F(NmSourceTest, AManagedDeviceReportsWhatItRunsAndEveryOtherAdapterTheKerne
   EXPECT_FALSE(Find("wlan5"));
 }
 
-TEST_F(NmSourceTest, AManagedDeviceRunningNothingHasNoAddressWhateverTheKernelStillShows) {
+TEST_F(GateLinkNmSourceTest, AManagedDeviceRunningNothingHasNoAddressWhateverTheKernelStillShows) {
   nm_.ipv4.erase(kCardPath);
   for (const std::string& id : {std::string("wlan0"), Bytes(kCardMac)}) {
     const auto status = Find(id);
@@ -113,7 +113,7 @@ TEST_F(NmSourceTest, AManagedDeviceRunningNothingHasNoAddressWhateverTheKernelSt
   }
 }
 
-TEST_F(NmSourceTest, ReadableWhileEitherSideIs) {
+TEST_F(GateLinkNmSourceTest, ReadableWhileEitherSideIs) {
   kernel_.readable = false;
   NmSource source(std::make_unique<FakeNmClient>(nm_), std::make_unique<FakeKernelSource>(kernel_));
   EXPECT_TRUE(source.Readable());
@@ -121,7 +121,7 @@ TEST_F(NmSourceTest, ReadableWhileEitherSideIs) {
   EXPECT_FALSE(source.Readable());
 }
 
-TEST_F(NmSourceTest, TheChoiceNamesTheManagedDevicesOrWhyNone) {
+TEST_F(GateLinkNmSourceTest, TheChoiceNamesTheManagedDevicesOrWhyNone) {
   const auto notRunning =
       ChooseLinuxSource(std::make_unique<FakeKernelSource>(kernel_),
                         [](nm::Outcome& outcome) -> std::unique_ptr<nm::Client> {

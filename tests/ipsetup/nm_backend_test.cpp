@@ -115,7 +115,7 @@ const std::string kOtherCardPath = "/org/freedesktop/NetworkManager/Devices/5";
 
 // A PC with a wired adapter and a wireless card in the kernel's list, NetworkManager managing the
 // card and a USB dongle the kernel does not list, and knowing a second card it does not manage.
-class NmBackendTest : public ::testing::Test {
+class IpSetupNmBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kernel_.adapters = {
@@ -168,7 +168,7 @@ class NmBackendTest : public ::testing::Test {
   std::unique_ptr<NmBackend> backend_;
 };
 
-TEST_F(NmBackendTest, ListsTheKernelsAdaptersWithNetworkManagersSettingsForTheManagedOnes) {
+TEST_F(IpSetupNmBackendTest, ListsTheKernelsAdaptersWithNetworkManagersSettingsForTheManagedOnes) {
   const auto records = Records();
   ASSERT_EQ(records.size(), 4U);
   EXPECT_EQ(FieldText(records[0].name), "eth0");
@@ -196,7 +196,8 @@ TEST_F(NmBackendTest, ListsTheKernelsAdaptersWithNetworkManagersSettingsForTheMa
   EXPECT_EQ(count, 5U) << "loopback, the kernel's three and the dongle";
 }
 
-TEST_F(NmBackendTest, AManagedDeviceRunningNothingHasNoAddressAndAManagedOneRenamedPairsByMac) {
+TEST_F(IpSetupNmBackendTest,
+       AManagedDeviceRunningNothingHasNoAddressAndAManagedOneRenamedPairsByMac) {
   nm_.ipv4.erase(kCardPath);
   nm_.devices[1].interface = "wlan7";  // the dongle under a name the kernel has not yet seen
   kernel_.adapters.push_back({"wlan9", "wlan9", "", "", "", false, "", kDongleMac, 9});
@@ -208,7 +209,7 @@ TEST_F(NmBackendTest, AManagedDeviceRunningNothingHasNoAddressAndAManagedOneRena
   EXPECT_EQ(FieldText(records[3].address), "192.168.7.20");
 }
 
-TEST_F(NmBackendTest, EachAdaptersChangesGoToWhoeverConfiguresIt) {
+TEST_F(IpSetupNmBackendTest, EachAdaptersChangesGoToWhoeverConfiguresIt) {
   Select(kCardText);
   ASSERT_EQ(NIC_EnableStaticIP("192.168.1.10", "255.255.255.0"), 1);
   ASSERT_EQ(NIC_SetGateways("192.168.1.253"), 1);
@@ -241,7 +242,7 @@ TEST_F(NmBackendTest, EachAdaptersChangesGoToWhoeverConfiguresIt) {
   EXPECT_TRUE(kernel_.calls.empty());
 }
 
-TEST_F(NmBackendTest, RefusalsAndWrongSelectionsFailWithTheirCodesAndChangeNothing) {
+TEST_F(IpSetupNmBackendTest, RefusalsAndWrongSelectionsFailWithTheirCodesAndChangeNothing) {
   // DHCP already on, and a device whose state cannot be read, leave 523 and ask nothing.
   Select(kCardText);
   EXPECT_EQ(NIC_EnableDHCP(), 0);
@@ -282,7 +283,7 @@ TEST_F(NmBackendTest, RefusalsAndWrongSelectionsFailWithTheirCodesAndChangeNothi
   ASSERT_EQ(NIC_CloseConfigMgr(), 1);
 }
 
-TEST_F(NmBackendTest, AMethodAfterANewSessionWithoutANewSelectionReachesNoDevice) {
+TEST_F(IpSetupNmBackendTest, AMethodAfterANewSessionWithoutANewSelectionReachesNoDevice) {
   Select(kDongleText);
   ASSERT_EQ(NIC_CloseConfigMgr(), 1);
   ASSERT_EQ(NIC_OpenConfigMgr(), 1);
@@ -305,10 +306,10 @@ struct AddressCommandCase {
   std::vector<std::string> kernelCalls;
 };
 
-class NmAddressCommandTest : public NmBackendTest,
-                             public ::testing::WithParamInterface<AddressCommandCase> {};
+class IpSetupNmAddressCommandTest : public IpSetupNmBackendTest,
+                                    public ::testing::WithParamInterface<AddressCommandCase> {};
 
-TEST_P(NmAddressCommandTest, ReachesOnlyTheAdaptersOwnConnectionOrLease) {
+TEST_P(IpSetupNmAddressCommandTest, ReachesOnlyTheAdaptersOwnConnectionOrLease) {
   const AddressCommandCase& c = GetParam();
   if (c.cardRunsNothing) nm_.devices[0].activeConnectionUuid.clear();
   if (c.refused) nm_.refuseChanges = {nm::Refusal::kTimedOut, ""};
@@ -320,7 +321,7 @@ TEST_P(NmAddressCommandTest, ReachesOnlyTheAdaptersOwnConnectionOrLease) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, NmAddressCommandTest,
+    Commands, IpSetupNmAddressCommandTest,
     ::testing::Values(
         AddressCommandCase{"ReleaseOfTheManagedCard",
                            kCardText,
@@ -398,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(NmBackendTest, ADeviceTheKernelLacksKeepsAnIndexNoKernelInterfaceCanHave) {
+TEST_F(IpSetupNmBackendTest, ADeviceTheKernelLacksKeepsAnIndexNoKernelInterfaceCanHave) {
   const auto before = backend_->InterfaceIndexes();
   ASSERT_TRUE(before);
   ASSERT_EQ(before->size(), 5U);
@@ -419,7 +420,7 @@ TEST_F(NmBackendTest, ADeviceTheKernelLacksKeepsAnIndexNoKernelInterfaceCanHave)
   EXPECT_EQ(nm_.calls, (std::vector<std::string>{"release " + kDonglePath}));
 }
 
-TEST(NmBackendChoice, NetworkManagerServesTheDevicesItManagesWhenItRunsAndManagesAny) {
+TEST(IpSetupBackendChoice, NetworkManagerServesTheDevicesItManagesWhenItRunsAndManagesAny) {
   struct Case {
     nm::Outcome connectOutcome;  // why no client, when it gives none
     std::vector<bool> managed;   // the Wi-Fi devices NetworkManager knows, managed or not
