@@ -31,7 +31,8 @@ class NetStatusSource {
 };
 
 // The source this process uses: the simulated PC of $SHOWCAST_WORLD when it is set, else Linux:
-// NetworkManager for the Wi-Fi devices it manages when it runs, the kernel's interfaces for the rest.
+// NetworkManager for the Wi-Fi devices it manages when it runs, the kernel's interfaces for the
+// rest.
 NetStatusSource& ProcessSource();
 
 }  // namespace showcast::gatelink
