@@ -1,0 +1,200 @@
+// `showcast-cli wizard` on a PC whose Wi-Fi a mock NetworkManager runs (no simulated PC; the
+// mock's DHCP gives loopback addresses), the gateway emulator on loopback: the card is found
+// through NetworkManager on the office network, the survey hears the gateway's network, the join
+// goes onto it, and leaving (Exit, or the next start after kill -9) puts the office connection
+// back with nothing of the join left among the connections. A WPA2 office keeps High-Speed Mode
+// on, and a user polkit refuses is told so with nothing changed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/network_manager/nm_client.h"
+#include "tests/support/free_port.h"
+#include "tests/support/gateway_process.h"
+#include "tests/support/nm_mock.h"
+#include "tests/support/piped_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using showcast::testing::FreeLoopbackPort;
+using showcast::testing::GatewayProcess;
+using showcast::testing::MockSecurity;
+using showcast::testing::NmMock;
+using showcast::testing::PipedProgram;
+
+constexpr const char* kOffice = "office-uuid";
+constexpr const char* kNoCard =
+    "the card libraries do not find the card through NetworkManager in this build";
+
+class WizardNmMockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(mock_.ok()) << mock_.error();
+    mock_.UseForThisProcess();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = fs::temp_directory_path() / ("wizard-nm-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    device_ = mock_.AddWifiDevice("wlan0", "02:00:00:00:00:01");
+    mock_.AddAccessPoint(device_, {.ssid = "KRV20-Room1", .bssid = "02:00:00:00:00:0B"});
+    mock_.SetDhcpLease("Office", {"127.0.0.20", 8, "127.0.0.1", "127.0.0.1"});
+    mock_.SetDhcpLease("KRV20-Room1", {"127.0.0.30", 8, "127.0.0.1", "127.0.0.1"});
+    discoveryPort_ = FreeLoopbackPort(SOCK_DGRAM);
+    environment_ = {
+        "DBUS_SYSTEM_BUS_ADDRESS=" + mock_.BusAddress(),
+        "SHOWCAST_FACTORY_ADDRESS=127.0.0.1",
+        "SHOWCAST_BROADCAST=127.0.0.1",
+        "SHOWCAST_DISCOVERY_PORT=" + std::to_string(discoveryPort_),
+        "SHOWCAST_BIND_PORT=0",
+        "SHOWCAST_PING_TIMEOUT_MS=200",
+        "SHOWCAST_FREE_ADDRESS_TIMEOUT_MS=500",
+        "SHOWCAST_SCREEN=virtual:demo",
+        "SHOWCAST_NAMED_OBJECT_SCOPE=wizard-nm-" + std::to_string(getpid()) + "-" + name + ":",
+        "SHOWCAST_RESTORE_JOURNAL=" + (folder_ / "restore-journal.json").string()};
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // The laptop runs the office connection, secured as `security`, when the program starts.
+  void OnTheOffice(MockSecurity security) {
+    mock_.AddAccessPoint(device_,
+                         {.ssid = "Office", .bssid = "02:00:00:00:00:0A", .security = security});
+    mock_.AddConnection({kOffice, "Office", "Office", security,
+                         security == MockSecurity::kWep ? "0123456789" : "office passphrase"});
+    showcast::nm::Outcome outcome;
+    const auto client = showcast::nm::Connect(outcome);
+    ASSERT_TRUE(client) << showcast::nm::DescribeRefusal(outcome);
+    ASSERT_TRUE(client->Activate(device_, kOffice).ok());
+  }
+
+  // Whether the start found the card (the Welcome screen) rather than none (the network
+  // instructions).
+  static bool StartsWithTheCard(PipedProgram& wizard) {
+    EXPECT_TRUE(wizard.ReadUntil("window: shown\n", 30'000)) << wizard.Output();
+    return wizard.Output().find("screen: Welcome\n") != std::string::npos;
+  }
+
+  // Next on the Welcome screen: nothing answers discovery, the survey lists the gateway.
+  void SearchToSelection(PipedProgram& wizard) {
+    wizard.Write("expect Welcome 0\nclick Next\nexpect GatewaySelection 60000\n");
+    ASSERT_TRUE(wizard.ReadUntil("expect: GatewaySelection\n", 90'000)) << wizard.Output();
+    ASSERT_NE(wizard.Output().find("row 0*: ( 1 ) KRV20-Room1   [ 02000000000B ]"),
+              std::string::npos)
+        << wizard.Output();
+  }
+
+  // The gateway, switched on once the survey heard its network.
+  std::unique_ptr<GatewayProcess> StartGateway() const {
+    return std::make_unique<GatewayProcess>(
+        KRV20_GATEWAY_PATH, "--udp-port " + std::to_string(discoveryPort_) + " --tcp-port " +
+                                std::to_string(FreeLoopbackPort(SOCK_STREAM)) +
+                                " --settings-port 0 --name Room1 --mac 02000000000B");
+  }
+
+  // Joins the gateway listed and waits for the presentation options, the device on the join's
+  // volatile connection.
+  void Join(PipedProgram& wizard, GatewayProcess& gateway) {
+    ASSERT_TRUE(gateway.Ready());
+    wizard.Write("select 0\nclick Next\nexpect PresentationOptions 90000\n");
+    ASSERT_TRUE(wizard.ReadUntil("expect: PresentationOptions\n", 120'000)) << wizard.Output();
+    const auto device = mock_.Device(device_);
+    ASSERT_TRUE(device);
+    const auto joined = mock_.ConnectionByUuid(device->activeUuid);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->ssid, "KRV20-Room1");
+    EXPECT_TRUE(joined->isVolatile);
+  }
+
+  // The device runs the office connection again and no connection of the program's is left.
+  void ExpectOfficeBack() {
+    const auto device = mock_.Device(device_);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->activeUuid, kOffice);
+    for (const auto& connection : mock_.Connections()) {
+      EXPECT_FALSE(connection.isVolatile) << connection.ssid;
+      EXPECT_NE(connection.ssid, "KRV20-Room1");
+    }
+  }
+
+  NmMock mock_;
+  fs::path folder_;
+  std::string device_;
+  std::uint16_t discoveryPort_ = 0;
+  std::vector<std::string> environment_;
+};
+
+TEST_F(WizardNmMockTest, HighSpeedJoinAndExitPutTheOfficeConnectionBack) {
+  OnTheOffice(MockSecurity::kWep);
+  PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+  if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+  SearchToSelection(wizard);
+  const auto gateway = StartGateway();
+  Join(wizard, *gateway);
+  wizard.Write("click Exit\n");
+  ASSERT_TRUE(wizard.ReadUntil("run: ended\n", 60'000)) << wizard.Output();
+  EXPECT_EQ(wizard.Output().find("could not put back"), std::string::npos) << wizard.Output();
+  ExpectOfficeBack();
+}
+
+TEST_F(WizardNmMockTest, AfterKillTheNextStartPutsTheOfficeConnectionBack) {
+  OnTheOffice(MockSecurity::kWep);
+  {
+    PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+    if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+    SearchToSelection(wizard);
+    const auto gateway = StartGateway();
+    Join(wizard, *gateway);
+    wizard.Signal(SIGKILL);
+    wizard.Finish();
+  }
+  ASSERT_TRUE(fs::exists(folder_ / "restore-journal.json"));
+  PipedProgram restart(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+  restart.Write("expect Welcome 0\nquit\n");
+  ASSERT_TRUE(restart.ReadUntil("run: ended\n", 60'000)) << restart.Output();
+  EXPECT_NE(restart.Output().find(
+                "showcast: restored the PC's network left by a run that ended without leaving\n"),
+            std::string::npos)
+      << restart.Output();
+  ExpectOfficeBack();
+}
+
+TEST_F(WizardNmMockTest, AWpa2OfficeKeepsHighSpeedModeOnAndSaysWhy) {
+  OnTheOffice(MockSecurity::kWpa2);
+  PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+  if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+  wizard.Write("expect Welcome 0\nclick UseAdHoc\nquit\n");
+  ASSERT_TRUE(wizard.ReadUntil("run: ended\n", 60'000)) << wizard.Output();
+  const std::string& out = wizard.Output();
+  EXPECT_NE(out.find("command: click UseAdHoc\nmessage: Caution: Your network \"Office\" uses "
+                     "WPA, which the KRV20 cannot join.\\nOnly High-Speed Mode is supported.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("highspeed: off"), std::string::npos) << out;
+}
+
+TEST_F(WizardNmMockTest, AUserPolkitRefusesIsToldAndNothingChanges) {
+  OnTheOffice(MockSecurity::kWep);
+  PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+  if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+  SearchToSelection(wizard);
+  mock_.RefuseChanges(true);
+  const auto gateway = StartGateway();
+  ASSERT_TRUE(gateway->Ready());
+  wizard.Write("select 0\nclick Next\nexpect GatewaySelection 0\nquit\n");
+  ASSERT_TRUE(wizard.ReadUntil("run: ended\n", 60'000)) << wizard.Output();
+  const std::string& out = wizard.Output();
+  EXPECT_NE(out.find("message: Error: The wireless network cannot be changed: NetworkManager does "
+                     "not allow this user to change network connections"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("expect: GatewaySelection"), std::string::npos) << out;
+  mock_.RefuseChanges(false);
+  ExpectOfficeBack();
+}
+
+}  // namespace
