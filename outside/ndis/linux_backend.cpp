@@ -1,5 +1,5 @@
-// The machine as the library sees it without a simulated world: wireless requests on Linux are
-// not wired yet, so it reports the NT family and no adapters.
+// The machine as the library sees it with neither a simulated world nor a NetworkManager that
+// manages a Wi-Fi device: the NT family and no adapters.
 #include "outside/ndis/ndis_api.h"
 #include "outside/ndis/ndis_backend.h"
 

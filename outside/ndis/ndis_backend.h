@@ -46,7 +46,8 @@ class NdisBackend {
                                  std::uint32_t oid, std::span<std::uint8_t> buffer) = 0;
 };
 
-// The backend for a machine without simulated world: the NT family, no adapters.
+// The backend for a machine with neither a simulated world nor a Wi-Fi device NetworkManager
+// manages: the NT family, no adapters.
 std::unique_ptr<NdisBackend> MakeLinuxBackend();
 
 }  // namespace showcast::ndis

@@ -2,11 +2,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <mutex>
 
+#include "outside/ndis/backend_choice.h"
 #include "outside/ndis/ndis_backend.h"
-#include "sim/ndis_sim_backend.h"
 
 #pragma GCC visibility push(default)
 #include "outside/ndis/ndis_api.h"
@@ -15,11 +16,14 @@
 namespace showcast::ndis {
 namespace {
 
-// $SHOWCAST_WORLD names the simulated PC this process runs on; without it, the real machine.
+// $SHOWCAST_WORLD names the simulated PC this process runs on; without it, NetworkManager's Wi-Fi
+// devices when it manages any, else no adapter. One line on stderr says which and why.
 NdisBackend& Backend() {
   static const std::unique_ptr<NdisBackend> backend = [] {
-    const char* world = std::getenv("SHOWCAST_WORLD");
-    return world != nullptr && *world != '\0' ? sim::MakeSimNdisBackend(world) : MakeLinuxBackend();
+    BackendChoice choice = ChooseBackend(std::getenv("SHOWCAST_WORLD"),
+                                         [](nm::Outcome& outcome) { return nm::Connect(outcome); });
+    std::cerr << choice.line << std::endl;
+    return std::move(choice.backend);
   }();
   return *backend;
 }

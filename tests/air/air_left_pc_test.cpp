@@ -402,7 +402,8 @@ TEST_P(AirLeftPc, ThePcIsAsBeforeTheRun) {
                    SHOWCAST_PATH + " --restore");
     std::printf("--- restore (exit %d)\n%s", restore.exitCode, restore.out.c_str());
     EXPECT_EQ(restore.exitCode, 0) << restore.out;
-    EXPECT_EQ(restore.out, std::string(kRestoredLine) + "\n");
+    EXPECT_EQ(showcast::testing::WithoutNdisChoiceLine(restore.out),
+              std::string(kRestoredLine) + "\n");
   } else {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(HasLine(run.out, "run: ended")) << run.out;

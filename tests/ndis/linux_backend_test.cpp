@@ -6,8 +6,9 @@
 
 namespace {
 
-TEST(LinuxBackendTest, WithoutAWorldTheMachineIsNtWithNoAdapters) {
+TEST(LinuxBackendTest, WithoutAWorldOrNetworkManagerTheMachineIsNtWithNoAdapters) {
   ASSERT_EQ(std::getenv("SHOWCAST_WORLD"), nullptr) << "this test needs no world";
+  ASSERT_NE(std::getenv("DBUS_SYSTEM_BUS_ADDRESS"), nullptr) << "this test needs a bus of its own";
   EXPECT_NE(W32N_IsWindowsNT(), 0);
   EXPECT_EQ(W32N_IsWindows95(), 0);
   EXPECT_EQ(W32N_OSGetPlatformVersion(W32N_PLATFORM_MAJOR), 5);

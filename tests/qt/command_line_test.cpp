@@ -99,6 +99,8 @@ TEST(CommandLineTest, SearchOnAPortAnotherProgramHoldsSaysSo) {
   const pid_t program = fork();
   if (program == 0) {
     unsetenv("SHOWCAST_WORLD");
+    // Without a world the card libraries would ask the machine's NetworkManager.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/showcast-test-bus", 1);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -43,6 +43,8 @@ class ProgramStartTest : public ::testing::Test {
     const std::string scope = "program-start-" + std::to_string(getpid()) + ":";
     setenv("SHOWCAST_NAMED_OBJECT_SCOPE", scope.c_str(), 1);
     unsetenv("SHOWCAST_WORLD");
+    // Without a world the card libraries would ask the machine's NetworkManager.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/showcast-test-bus", 1);
     setenv("SHOWCAST_SCREEN", "virtual:demo", 1);
     setenv("SHOWCAST_FACTORY_ADDRESS", "127.0.0.1", 1);
     setenv("SHOWCAST_BIND_PORT", "0", 1);

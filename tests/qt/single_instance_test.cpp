@@ -89,6 +89,8 @@ TEST(SingleInstanceTest, SecondCopyEndsAtOnceWithCodeZeroWhileTheFirstRuns) {
   setenv("SHOWCAST_DISCOVERY_PORT", "39918", 1);
   setenv("SHOWCAST_BIND_PORT", "0", 1);
   unsetenv("SHOWCAST_WORLD");
+  // Without a world the card libraries would ask the machine's NetworkManager.
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/showcast-test-bus", 1);
   const std::string journal = "/tmp/" + scope + "restore-journal.json";
   setenv("SHOWCAST_RESTORE_JOURNAL", journal.c_str(), 1);
   ASSERT_FALSE(showcast::platform::NamedMutex::Exists("KRV20MUTEX"));

@@ -192,8 +192,9 @@ TEST_F(LeftPcTest, AfterKillTheNextStartOrRestoreOnlyPutsThePcBack) {
     }
     const ToolRun restore = RunCommand(c.command);
     EXPECT_EQ(restore.exitCode, 0) << restore.out;
-    EXPECT_EQ(restore.out.find(
-                  "showcast: restored the PC's network left by a run that ended without leaving\n"),
+    EXPECT_EQ(showcast::testing::WithoutNdisChoiceLine(restore.out)
+                  .find("showcast: restored the PC's network left by a run that ended without "
+                        "leaving\n"),
               0u)
         << restore.out;
     EXPECT_NE(restore.out.find(c.alsoPrinted), std::string::npos) << restore.out;
@@ -322,10 +323,11 @@ TEST_F(LeftPcTest, AfterKillWhilePresentingTheRestorePutsTheXDisplaysModeBack) {
         RunCommand("env -u DISPLAY " + Variables() + SHOWCAST_PATH " --restore");
     EXPECT_EQ(restore.exitCode, 0) << restore.out;
     if (displayGone) {
-      EXPECT_EQ(restore.out, restored + ", except the display mode of X display " + displayName +
-                                 " (cannot connect to the X server)\n");
+      EXPECT_EQ(showcast::testing::WithoutNdisChoiceLine(restore.out),
+                restored + ", except the display mode of X display " + displayName +
+                    " (cannot connect to the X server)\n");
     } else {
-      EXPECT_EQ(restore.out, restored + "\n");
+      EXPECT_EQ(showcast::testing::WithoutNdisChoiceLine(restore.out), restored + "\n");
       EXPECT_EQ(shown(), "1280x1024");
     }
     ExpectPcAsBefore();

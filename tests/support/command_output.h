@@ -24,4 +24,18 @@ inline ToolRun RunCommand(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+// What a program printed, less the line in which the NDIS request library says which backend it
+// chose: a program that touches a card library prints it once, wherever its own lines are.
+inline std::string WithoutNdisChoiceLine(const std::string& out) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    end = end == std::string::npos ? out.size() : end + 1;
+    if (out.compare(start, 15, "NDIS requests: ") != 0) kept.append(out, start, end - start);
+    start = end;
+  }
+  return kept;
+}
+
 }  // namespace showcast::testing
