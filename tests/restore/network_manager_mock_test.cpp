@@ -70,8 +70,10 @@ class NetworkManagerMockRestoreTest : public ::testing::Test {
   std::string Journal() const { return (folder_ / "restore-journal.json").string(); }
 
   ToolRun Restore() const {
-    // The leaving notice stays on loopback; the bus is the mock's.
-    return RunCommand("SHOWCAST_RESTORE_JOURNAL='" + Journal() +
+    // The leaving notice stays on loopback; the bus is the mock's; the single-instance lock is
+    // this test's own, so a program another test runs meanwhile is not taken for a second copy.
+    return RunCommand("SHOWCAST_NAMED_OBJECT_SCOPE='" + folder_.filename().string() +
+                      ":' SHOWCAST_RESTORE_JOURNAL='" + Journal() +
                       "' SHOWCAST_BROADCAST=127.0.0.1 SHOWCAST_DISCOVERY_PORT=" +
                       std::to_string(FreeLoopbackPort(SOCK_DGRAM)) +
                       " SHOWCAST_BIND_PORT=0 DBUS_SYSTEM_BUS_ADDRESS='" + mock_.BusAddress() +
