@@ -29,8 +29,6 @@ using showcast::testing::NmMock;
 using showcast::testing::PipedProgram;
 
 constexpr const char* kOffice = "office-uuid";
-constexpr const char* kNoCard =
-    "the card libraries do not find the card through NetworkManager in this build";
 
 class WizardNmMockTest : public ::testing::Test {
  protected:
@@ -72,11 +70,11 @@ class WizardNmMockTest : public ::testing::Test {
     ASSERT_TRUE(client->Activate(device_, kOffice).ok());
   }
 
-  // Whether the start found the card (the Welcome screen) rather than none (the network
-  // instructions).
-  static bool StartsWithTheCard(PipedProgram& wizard) {
-    EXPECT_TRUE(wizard.ReadUntil("window: shown\n", 30'000)) << wizard.Output();
-    return wizard.Output().find("screen: Welcome\n") != std::string::npos;
+  // The start found the card through NetworkManager: the Welcome screen, not the network
+  // instructions.
+  static void StartsWithTheCard(PipedProgram& wizard) {
+    ASSERT_TRUE(wizard.ReadUntil("window: shown\n", 30'000)) << wizard.Output();
+    ASSERT_NE(wizard.Output().find("screen: Welcome\n"), std::string::npos) << wizard.Output();
   }
 
   // Next on the Welcome screen: nothing answers discovery, the survey lists the gateway.
@@ -131,7 +129,7 @@ class WizardNmMockTest : public ::testing::Test {
 TEST_F(WizardNmMockTest, HighSpeedJoinAndExitPutTheOfficeConnectionBack) {
   OnTheOffice(MockSecurity::kWep);
   PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
-  if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+  ASSERT_NO_FATAL_FAILURE(StartsWithTheCard(wizard));
   SearchToSelection(wizard);
   const auto gateway = StartGateway();
   Join(wizard, *gateway);
@@ -145,7 +143,7 @@ TEST_F(WizardNmMockTest, AfterKillTheNextStartPutsTheOfficeConnectionBack) {
   OnTheOffice(MockSecurity::kWep);
   {
     PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
-    if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+    ASSERT_NO_FATAL_FAILURE(StartsWithTheCard(wizard));
     SearchToSelection(wizard);
     const auto gateway = StartGateway();
     Join(wizard, *gateway);
@@ -166,7 +164,7 @@ TEST_F(WizardNmMockTest, AfterKillTheNextStartPutsTheOfficeConnectionBack) {
 TEST_F(WizardNmMockTest, AWpa2OfficeKeepsHighSpeedModeOnAndSaysWhy) {
   OnTheOffice(MockSecurity::kWpa2);
   PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
-  if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+  ASSERT_NO_FATAL_FAILURE(StartsWithTheCard(wizard));
   wizard.Write("expect Welcome 0\nclick UseAdHoc\nquit\n");
   ASSERT_TRUE(wizard.ReadUntil("run: ended\n", 60'000)) << wizard.Output();
   const std::string& out = wizard.Output();
@@ -180,7 +178,7 @@ TEST_F(WizardNmMockTest, AWpa2OfficeKeepsHighSpeedModeOnAndSaysWhy) {
 TEST_F(WizardNmMockTest, AUserPolkitRefusesIsToldAndNothingChanges) {
   OnTheOffice(MockSecurity::kWep);
   PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
-  if (!StartsWithTheCard(wizard)) GTEST_SKIP() << kNoCard;
+  ASSERT_NO_FATAL_FAILURE(StartsWithTheCard(wizard));
   SearchToSelection(wizard);
   mock_.RefuseChanges(true);
   const auto gateway = StartGateway();
