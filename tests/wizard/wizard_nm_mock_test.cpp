@@ -5,11 +5,17 @@
 // back with nothing of the join left among the connections. A WPA2 office keeps High-Speed Mode
 // on, and a user polkit refuses is told so with nothing changed.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -159,6 +165,45 @@ TEST_F(WizardNmMockTest, AfterKillTheNextStartPutsTheOfficeConnectionBack) {
             std::string::npos)
       << restart.Output();
   ExpectOfficeBack();
+}
+
+TEST_F(WizardNmMockTest, WithoutHighSpeedAWepOfficeHandsTheGatewayItsKeyAndGoesHome) {
+  // The free-address search needs a subnet whose other addresses stay silent, which loopback is
+  // not: this test's own network namespace, gone with the test, holds the office's subnet on a
+  // veth pair whose far end has no address and answers nothing.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
+  ASSERT_EQ(unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+  ASSERT_EQ(std::system("ip link set lo up && ip link add office0 type veth peer name office1 && "
+                        "ip addr add 10.77.0.20/24 dev office0 && ip link set office0 up && "
+                        "ip link set office1 up"),
+            0);
+  mock_.SetDhcpLease("Office", {"10.77.0.20", 24, "", "10.77.0.1"});
+  OnTheOffice(MockSecurity::kWep);
+  const std::uint16_t settingsPort = FreeLoopbackPort(SOCK_DGRAM);
+  environment_.push_back("SHOWCAST_SETTINGS_PORT=" + std::to_string(settingsPort));
+  PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
+  ASSERT_NO_FATAL_FAILURE(StartsWithTheCard(wizard));
+  wizard.Write("expect Welcome 0\nclick UseAdHoc\n");
+  SearchToSelection(wizard);
+  const fs::path log = folder_ / "gateway.log";
+  GatewayProcess gateway(KRV20_GATEWAY_PATH,
+                         "--udp-port " + std::to_string(discoveryPort_) + " --tcp-port " +
+                             std::to_string(FreeLoopbackPort(SOCK_STREAM)) + " --settings-port " +
+                             std::to_string(settingsPort) +
+                             " --name Room1 --mac 02000000000B --ready-fd 3 3>&1 >'" +
+                             log.string() + "'");
+  ASSERT_TRUE(gateway.Ready());
+  wizard.Write("select 0\nclick Next\nexpect PresentationOptions 90000\nclick Exit\n");
+  ASSERT_TRUE(wizard.ReadUntil("run: ended\n", 180'000)) << wizard.Output();
+  std::ifstream in(log);
+  const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("joins 'Office' on channel"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("WEP key of 5 bytes"), std::string::npos) << logged;
+  ExpectOfficeBack();
+  // The trip made the office address fixed; leaving gave the device DHCP again.
+  const auto device = mock_.Device(device_);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->appliedMethod, "auto");
 }
 
 TEST_F(WizardNmMockTest, AWpa2OfficeKeepsHighSpeedModeOnAndSaysWhy) {
