@@ -186,13 +186,16 @@ class NmBackend final : public NdisBackend {
     return std::nullopt;
   }
 
-  // The first sight of a device fixes its start connection: the network the user was on.
+  // The first sight of a device fixes its start connection: the network the user was on. A
+  // volatile one is a join a run that died left behind, never the user's network.
   void Meet(const nm::WifiDevice& device) {
     if (memories_.contains(device.interface)) return;
     DeviceMemory memory;
     if (auto running = Connection(device.activeConnectionUuid)) {
-      memory.startUuid = running->uuid;
-      memory.startSsid = running->ssid;
+      if (!running->isVolatile) {
+        memory.startUuid = running->uuid;
+        memory.startSsid = running->ssid;
+      }
       memory.lastSetSsid = running->ssid;
       memory.mode = running->adhoc ? kModeAdHoc : kModeInfrastructure;
       memory.wepStatus = running->security == nm::Security::kWep ? kWepEnabled : kWepDisabled;
@@ -333,13 +336,19 @@ class NmBackend final : public NdisBackend {
     const std::string ssid(reinterpret_cast<const char*>(buffer.data() + 4), length);
     nm::Outcome outcome;
     std::string what;
-    if (ssid.empty() || (ssid == memory.startSsid && memory.startUuid.empty())) {
-      // No name, or the start network when the device ran none: put it back off any network.
+    if (ssid.empty()) {
+      // No name, as a device that ran nothing at start is put back: off any network.
       if (device.activeConnectionUuid.empty()) return Done(kSsidRecordSize);
       outcome = client_->Disconnect(device.path);
       what = "disconnect from its network";
-    } else if (ssid == memory.startSsid) {
-      outcome = client_->Activate(device.path, memory.startUuid);
+    } else if (const std::string saved = SavedConnectionFor(memory, ssid); !saved.empty()) {
+      // Activating the connection the device runs would restart it: the link would drop and a
+      // fixed address reapplied to it would be lost.
+      if (saved == device.activeConnectionUuid) {
+        memory.lastSetSsid = ssid;
+        return Done(kSsidRecordSize);
+      }
+      outcome = client_->Activate(device.path, saved);
       what = "return to \"" + Printable(ssid) + "\"";
     } else {
       std::string uuid;
@@ -352,6 +361,17 @@ class NmBackend final : public NdisBackend {
       return Done(kSsidRecordSize);
     }
     return result;
+  }
+
+  // The user's own connection for `ssid`: the start connection when it is that network, else the
+  // first saved one NetworkManager has for it (after a crash the start was not seen, and a
+  // volatile join of the user's network would lack its key); "" when there is none.
+  std::string SavedConnectionFor(const DeviceMemory& memory, const std::string& ssid) {
+    if (!memory.startUuid.empty() && ssid == memory.startSsid) return memory.startUuid;
+    for (const auto& connection : client_->WifiConnections()) {
+      if (!connection.isVolatile && connection.ssid == ssid) return connection.uuid;
+    }
+    return {};
   }
 
   static nm::JoinSettings JoinFor(const DeviceMemory& memory, const std::string& ssid) {

@@ -320,6 +320,27 @@ TEST_F(NmBackendTest, TheStartNetworksSsidActivatesTheUsersOwnConnectionAgain) {
   EXPECT_EQ(world_.connections.size(), 1u) << "the volatile connection went with the join";
 }
 
+TEST_F(NmBackendTest, TheNetworkTheDeviceRunsIsNotActivatedAgain) {
+  EXPECT_EQ(Set(kOid80211Ssid, SsidRecord("HomeNet")).status, W32N_STATUS_SUCCESS);
+  EXPECT_TRUE(world_.calls.empty()) << "activating it again would drop the link";
+  EXPECT_EQ(Wlan0().activeConnectionUuid, kHomeUuid);
+}
+
+// After a crash the device still runs the dead run's volatile join when the backend first meets
+// it: the user's network comes back through the user's own connection, with its key.
+TEST_F(NmBackendTest, AfterACrashTheUsersNetworkComesBackThroughItsSavedConnection) {
+  world_.connections.push_back(
+      {"left-behind", "Showcast KRV20-Hall", "KRV20-Hall", false, nm::Security::kOpen, true});
+  Wlan0().activeConnectionUuid = "left-behind";
+  EXPECT_EQ(QueriedSsid(), "KRV20-Hall");
+  world_.calls.clear();
+  EXPECT_EQ(Set(kOid80211Ssid, SsidRecord("HomeNet")).status, W32N_STATUS_SUCCESS);
+  EXPECT_EQ(world_.calls,
+            std::vector<std::string>{std::string("activate ") + kDevicePath + " " + kHomeUuid});
+  EXPECT_TRUE(world_.joins.empty()) << "no volatile join of the user's network";
+  EXPECT_EQ(world_.connections.size(), 1u) << "the left-behind join went with its deactivation";
+}
+
 TEST_F(NmBackendTest, ADeviceThatStartedOnNoNetworkIsPutBackOffTheGatewaysNetwork) {
   Wlan0().activated = false;
   Wlan0().activeConnectionUuid.clear();
