@@ -174,7 +174,9 @@ void JoinFlow::SurveyForGateways() {
 }
 
 JoinFlow::Stopped JoinFlow::PrepareAddressForTrip() {
-  if (pc_.dhcpInUse && ChangeRefused()) return Stopped::kRefused;
+  // Everything the trip will need is checked before the address is made fixed, so that a refusal
+  // leaves it as it was.
+  if (pc_.dhcpInUse && (ChangeRefused() || !ReadOwnNetworkKey())) return Stopped::kRefused;
   if (pc_.dhcpInUse) {
     NetStatus own = ReadAdapterAddress();
     if (IsNoAddress(own.address)) {

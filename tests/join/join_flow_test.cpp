@@ -711,6 +711,22 @@ TEST_F(JoinFlowTest, RefusedStaticAddressEndsTheSearchStepWhereItStarted) {
   EXPECT_FALSE(window_.busy);
 }
 
+TEST_F(JoinFlowTest, AnOwnNetworkKeyThatCannotBeReadEndsTheSearchStepBeforeTheAddressIsFixed) {
+  connectionPort_ = &connections_;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kWep};
+  connections_.wepKeyWhy = "NetworkManager refused";
+  window_.highSpeed = 0;
+  pc_.dhcpInUse = true;
+  Flow().OnNext();
+  ASSERT_EQ(window_.changeRefusals.size(), 1u);
+  EXPECT_NE(window_.changeRefusals[0].find("NetworkManager refused"), std::string::npos);
+  EXPECT_TRUE(network_.staticAddresses.empty());
+  EXPECT_TRUE(pc_.dhcpInUse);
+  EXPECT_FALSE(pc_.dhcpTurnedOff);
+  EXPECT_EQ(window_.state, 0);
+  EXPECT_FALSE(window_.busy);
+}
+
 struct UnreportedWepCase {
   const char* name;
   bool wepUnreported;

@@ -169,7 +169,8 @@ TEST_F(WizardNmMockTest, AfterKillTheNextStartPutsTheOfficeConnectionBack) {
 
 TEST_F(WizardNmMockTest, WithoutHighSpeedAWepOfficeHandsTheGatewayItsKeyAndGoesHome) {
   // The free-address search needs a subnet whose other addresses stay silent, which loopback is
-  // not: this test's own network namespace, gone with the test, holds the office's subnet on a
+  // not. This test process takes a network namespace of its own (ctest runs each test in its own
+  // process, and the namespace goes when that process ends), where the office's subnet lies on a
   // veth pair whose far end has no address and answers nothing.
   if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace of its own";
   ASSERT_EQ(unshare(CLONE_NEWNET), 0) << std::strerror(errno);
