@@ -92,12 +92,14 @@ class WizardNmMockTest : public ::testing::Test {
         << wizard.Output();
   }
 
-  // The gateway, switched on once the survey heard its network.
-  std::unique_ptr<GatewayProcess> StartGateway() const {
+  // The gateway, switched on once the survey heard its network; `extra` goes after its options.
+  std::unique_ptr<GatewayProcess> StartGateway(std::uint16_t settingsPort = 0,
+                                               const std::string& extra = "") const {
     return std::make_unique<GatewayProcess>(
         KRV20_GATEWAY_PATH, "--udp-port " + std::to_string(discoveryPort_) + " --tcp-port " +
                                 std::to_string(FreeLoopbackPort(SOCK_STREAM)) +
-                                " --settings-port 0 --name Room1 --mac 02000000000B");
+                                " --settings-port " + std::to_string(settingsPort) +
+                                " --name Room1 --mac 02000000000B " + extra);
   }
 
   // Joins the gateway listed and waits for the presentation options, the device on the join's
@@ -187,13 +189,9 @@ TEST_F(WizardNmMockTest, WithoutHighSpeedAWepOfficeHandsTheGatewayItsKeyAndGoesH
   wizard.Write("expect Welcome 0\nclick UseAdHoc\n");
   SearchToSelection(wizard);
   const fs::path log = folder_ / "gateway.log";
-  GatewayProcess gateway(KRV20_GATEWAY_PATH,
-                         "--udp-port " + std::to_string(discoveryPort_) + " --tcp-port " +
-                             std::to_string(FreeLoopbackPort(SOCK_STREAM)) + " --settings-port " +
-                             std::to_string(settingsPort) +
-                             " --name Room1 --mac 02000000000B --ready-fd 3 3>&1 >'" +
-                             log.string() + "'");
-  ASSERT_TRUE(gateway.Ready());
+  // Its log goes to a file; the ready line still reaches the test.
+  const auto gateway = StartGateway(settingsPort, "--ready-fd 3 3>&1 >'" + log.string() + "'");
+  ASSERT_TRUE(gateway->Ready());
   wizard.Write("select 0\nclick Next\nexpect PresentationOptions 90000\nclick Exit\n");
   ASSERT_TRUE(wizard.ReadUntil("run: ended\n", 180'000)) << wizard.Output();
   std::ifstream in(log);
