@@ -211,11 +211,24 @@ class NmBackend final : public NdisBackend {
     return std::nullopt;
   }
 
+  // The link speed in kbit/s. A device on no network reports the best rate of the networks it
+  // hears, as wireless drivers report a nominal rate while not associated: the card library
+  // takes a speed of 0 for a card that cannot survey, and a laptop on no network must still find
+  // the gateways around it. 0 only while it hears nothing.
+  std::uint32_t LinkSpeedKbps(const nm::WifiDevice& device) {
+    if (device.activated) return device.bitrateKbps;
+    std::uint32_t best = 0;
+    for (const auto& point : client_->AccessPoints(device.path)) {
+      best = std::max(best, point.maxBitrateKbps);
+    }
+    return best;
+  }
+
   RequestOutcome Query(const nm::WifiDevice& device, const DeviceMemory& memory, std::uint32_t oid,
                        std::span<std::uint8_t> buffer) {
     switch (oid) {
       case kOidGenLinkSpeed:
-        return Word(buffer, device.activated ? device.bitrateKbps * kKbitPer100Bit : 0);
+        return Word(buffer, LinkSpeedKbps(device) * kKbitPer100Bit);
       case kOidGenMediaConnectStatus:
         return Word(buffer, device.activated ? kMediaConnected : kMediaDisconnected);
       case kOidGenVendorDriverVersion:

@@ -185,6 +185,12 @@ TEST_F(NmBackendTest, ADeviceOnNoNetworkReportsNoLink) {
   Wlan0().activated = false;
   Wlan0().activeConnectionUuid.clear();
   Wlan0().activeBssid.reset();
+  // A nominal speed, the best of the networks it hears, lets the card library survey; one that
+  // hears nothing has none.
+  world_.accessPoints[kDevicePath][0].maxBitrateKbps = 54000;
+  world_.accessPoints[kDevicePath][1].maxBitrateKbps = 11000;
+  EXPECT_EQ(Query(kOidGenLinkSpeed, 4).bytes, Le32(540000));
+  world_.accessPoints[kDevicePath].clear();
   EXPECT_EQ(Query(kOidGenLinkSpeed, 4).bytes, Le32(0));
   EXPECT_EQ(Query(kOidGenMediaConnectStatus, 4).bytes, Le32(1));
   EXPECT_EQ(Query(kOid80211Bssid, 6).outcome.status, W32N_STATUS_FAILURE);

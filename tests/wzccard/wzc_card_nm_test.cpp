@@ -62,6 +62,8 @@ std::vector<testing::MockConnection> VolatileConnections(testing::NmMock& mock) 
   return connections;
 }
 
+// The NDIS request library stays loaded once loaded and keeps the NetworkManager it met first, so
+// each case needs a process of its own, as ctest runs it.
 class WzcCardOverNetworkManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,6 +193,25 @@ TEST_F(WzcCardOverNetworkManagerTest, FindsTheDeviceSurveysJoinsAndGoesBackHome)
   auto registry = platform::RegistryStore::Open(registryPath_, error);
   ASSERT_TRUE(registry) << error;
   EXPECT_FALSE(registry->KeyExists(kClassKey)) << "the class key view reached the file";
+}
+
+// A laptop on no network still hears the gateways around it: the survey runs and lists them.
+TEST_F(WzcCardOverNetworkManagerTest, ADeviceOnNoNetworkSurveysTheNetworksItHears) {
+  const std::string wlan0 = mock_.AddWifiDevice("wlan0", "02:00:00:00:00:01");
+  ASSERT_FALSE(wlan0.empty());
+  mock_.AddAccessPoint(wlan0, {.ssid = "KRV20-Hall", .bssid = "02:00:00:00:00:0B"});
+  Load();
+  cardlib::AdapterDescriptor descriptor{};
+  ASSERT_EQ(api_.open(&descriptor), 1);
+  EXPECT_GT(api_.linkSpeed(), 0) << "the nominal rate of what it hears";
+  cardlib::SurveyEntry entries[32]{};
+  std::uint32_t count = 32;
+  ASSERT_EQ(api_.getSurvey(entries, &count, 1), 1);
+  ASSERT_EQ(count, 1u);
+  EXPECT_NE(Heard(entries, count, "KRV20-Hall"), nullptr);
+  cardlib::NetworkRecord info{};
+  api_.getInfo(&info);
+  EXPECT_NE(info.linkState, cardlib::kLinkConnected);
 }
 
 }  // namespace
