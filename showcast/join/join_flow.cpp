@@ -541,6 +541,7 @@ bool JoinFlow::PingUntilAnswer(const std::string& address, int tries, int pauseM
 }
 
 void JoinFlow::Rejoin() {
+  if (ChangeRefused()) return;
   NetworkPort& network = ports_.network;
   const bool highSpeed = ports_.window.HighSpeedMode() == 1;
   const std::string password = Password();

@@ -711,6 +711,23 @@ TEST_F(JoinFlowTest, RefusedStaticAddressEndsTheSearchStepWhereItStarted) {
   EXPECT_FALSE(window_.busy);
 }
 
+TEST_F(JoinFlowTest, ARejoinNetworkManagerWouldRefuseSaysWhyAndLeavesTheCardAlone) {
+  connectionPort_ = &connections_;
+  adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kOpen};
+  GatewayFoundAfterJoin();
+  SearchToSurveyList();
+  Flow().OnNext();
+  ASSERT_EQ(window_.screens.back(), "presentation options");
+  card_.setConfigCalls.clear();
+  const std::size_t settingsCalls = network_.settingsCalls.size();
+  connections_.whyNoChange = "Wi-Fi is switched off";
+  Flow().Rejoin();
+  ASSERT_EQ(window_.changeRefusals.size(), 1u);
+  EXPECT_NE(window_.changeRefusals[0].find("Wi-Fi is switched off"), std::string::npos);
+  EXPECT_TRUE(card_.setConfigCalls.empty());
+  EXPECT_EQ(network_.settingsCalls.size(), settingsCalls);
+}
+
 TEST_F(JoinFlowTest, AnOwnNetworkKeyThatCannotBeReadEndsTheSearchStepBeforeTheAddressIsFixed) {
   connectionPort_ = &connections_;
   adapter_.startConnection = StartConnection{"office-uuid", "Office", "wlan0", OwnSecurity::kWep};
