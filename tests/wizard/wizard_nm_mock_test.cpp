@@ -134,8 +134,12 @@ class WizardNmMockTest : public ::testing::Test {
   std::vector<std::string> environment_;
 };
 
-TEST_F(WizardNmMockTest, HighSpeedJoinAndExitPutTheOfficeConnectionBack) {
-  OnTheOffice(MockSecurity::kWep);
+class WizardNmMockOfficeTest : public WizardNmMockTest,
+                               public ::testing::WithParamInterface<MockSecurity> {};
+
+// High-Speed Mode needs nothing of the office's security: WEP and WPA2 alike.
+TEST_P(WizardNmMockOfficeTest, HighSpeedJoinAndExitPutTheOfficeConnectionBack) {
+  OnTheOffice(GetParam());
   PipedProgram wizard(environment_, {SHOWCAST_CLI_PATH, "wizard"});
   ASSERT_NO_FATAL_FAILURE(StartsWithTheCard(wizard));
   SearchToSelection(wizard);
@@ -146,6 +150,12 @@ TEST_F(WizardNmMockTest, HighSpeedJoinAndExitPutTheOfficeConnectionBack) {
   EXPECT_EQ(wizard.Output().find("could not put back"), std::string::npos) << wizard.Output();
   ExpectOfficeBack();
 }
+
+INSTANTIATE_TEST_SUITE_P(Security, WizardNmMockOfficeTest,
+                         ::testing::Values(MockSecurity::kWep, MockSecurity::kWpa2),
+                         [](const ::testing::TestParamInfo<MockSecurity>& security) {
+                           return security.param == MockSecurity::kWep ? "Wep" : "Wpa2";
+                         });
 
 TEST_F(WizardNmMockTest, AfterKillTheNextStartPutsTheOfficeConnectionBack) {
   OnTheOffice(MockSecurity::kWep);
