@@ -198,12 +198,28 @@ bool NetnsLab::AddNeighbours(const std::string& clientMac, unsigned wiredMetric,
   return RunSteps(steps, error);
 }
 
+namespace {
+
+// iproute2 names a veth's peer namespace by looking through every named namespace; one that
+// another test removes at that moment makes it print this line, which says nothing of the
+// interface asked about.
+std::string WithoutPeerLookupRace(const std::string& output) {
+  static constexpr std::string_view kRace = "Error: Peer netns reference is invalid.\n";
+  std::string kept = output;
+  for (std::size_t at = kept.find(kRace); at != std::string::npos; at = kept.find(kRace)) {
+    kept.erase(at, kRace.size());
+  }
+  return kept;
+}
+
+}  // namespace
+
 std::string NetnsLab::InterfaceState(const std::string& name) const {
   std::string addresses;
   std::string routes;
   ClientIp({"-4", "addr", "show", "dev", name}, &addresses);
   ClientIp({"-4", "route", "show", "table", "all", "dev", name}, &routes);
-  return addresses + routes;
+  return WithoutPeerLookupRace(addresses + routes);
 }
 
 void NetnsLab::StopDhcpClient() const {
