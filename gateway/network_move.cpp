@@ -2,22 +2,14 @@
 
 #include <utility>
 
+#include "platform/printable_text.h"
+
 namespace showcast::gateway {
 namespace {
 
 // The low two bits of the channel-and-mode code: 1 ad hoc, 2 infrastructure.
 constexpr std::int32_t kModeBits = 3;
 constexpr std::int32_t kInfrastructure = 2;
-
-// The SSID comes from the client: control bytes must not break the log's lines.
-std::string Printable(const std::string& text) {
-  std::string shown = text;
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return shown;
-}
 
 }  // namespace
 
@@ -35,7 +27,8 @@ std::string DescribeSettings(const GatewaySettings& settings) {
   if ((settings.channelModeCode & kModeBits) != kInfrastructure) {
     return text + "keeps its own radio network";
   }
-  text += "joins '" + Printable(settings.ssid) + "' on channel " +
+  // The SSID comes from the client: control bytes must not break the log's lines.
+  text += "joins '" + platform::ControlsReplaced(settings.ssid) + "' on channel " +
           std::to_string(settings.channelModeCode >> 2) + ", ";
   if (settings.wepKey.empty()) return text + "no WEP";
   return text + "WEP key of " + std::to_string(settings.wepKey.size()) + " bytes";

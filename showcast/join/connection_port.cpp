@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/printable_text.h"
+
 namespace showcast::join {
 
 WirelessDevice DeviceOf(const AdapterState& adapter) {
@@ -14,12 +16,7 @@ WirelessDevice DeviceOf(const AdapterState& adapter) {
 }
 
 std::string Printable(const std::string& text) {
-  std::string printable = text;
-  for (char& c : printable) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return printable;
+  return platform::ControlsReplaced(text);
 }
 
 std::string LowSpeedRefusal(const StartConnection& start) {
